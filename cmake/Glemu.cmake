@@ -1,0 +1,28 @@
+# One static library per core module: every .cpp of the folder.
+function(glemu_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(glemu_${name} STATIC ${_sources})
+  target_include_directories(glemu_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(glemu_${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(glemu_${name} PUBLIC
+    GLEMU_FILE_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# One test executable per *_test.cpp file of the current folder.
+function(glemu_tests module)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(_src ${_tests})
+    get_filename_component(_stem "${_src}" NAME_WE)
+    set(_target ${module}_${_stem})
+    add_executable(${_target} ${_src})
+    target_link_libraries(${_target} PRIVATE glemu_${module} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    target_include_directories(${_target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+    target_compile_definitions(${_target} PRIVATE
+      GLEMU_SAMPLES_DIR="${GLEMU_SAMPLES_DIR}"
+      GLEMU_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${_target} COMMAND ${_target})
+    set_tests_properties(${_target} PROPERTIES LABELS "core;${module}" TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,31 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace glemu {
+
+class PageWindow;
+
+// The work folder cannot be used: nothing was written. The window shows it and exits with 1.
+class WorkFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Errors of single drawings during a refresh, reported once after the page was shown.
+class RefreshErrors : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Rebuilds the index page from the window's state and sends the browser to it.
+void RefreshPage(PageWindow& window);
+// Event handlers of the refresh cycle.
+void ShellTreeView1Change(PageWindow& window);
+void SB1Click(PageWindow& window);
+void SpinEdit1Change(PageWindow& window);
+
+void CreateWorkFolder();
+void ClearWorkFolder();
+
+}  // namespace glemu

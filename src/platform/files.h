@@ -1,0 +1,66 @@
+#pragma once
+// File services. Nothing here throws or reports a failed file operation beyond its result.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace glemu {
+
+// A file opened for positional reads. Only regular files open (a link is followed to decide);
+// opening never blocks. A file that cannot be opened reads as empty.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  explicit ReadFile(const std::string& path);
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ReadFile(ReadFile&& other) noexcept;
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ~ReadFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  std::uint64_t Size() const;
+  // Reads buffer.size() bytes at offset; what is not filled is zeroed. Returns the bytes read.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A file created (or cut to length 0) for writing, without following a link at its name,
+// mode 0600. Writes are buffered; a failed create makes every write a no-op.
+class WriteFile {
+ public:
+  WriteFile() = default;
+  explicit WriteFile(const std::string& path);
+  WriteFile(const WriteFile&) = delete;
+  WriteFile& operator=(const WriteFile&) = delete;
+  ~WriteFile();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Write(std::span<const std::uint8_t> bytes);
+  void Write(std::string_view text);
+  // Flushes and closes; false when anything failed since the create.
+  bool Close();
+
+ private:
+  void Flush();
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// Writes the whole of bytes to a new file at path (as WriteFile). False on any failure.
+bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+bool DeleteFile(const std::string& path);  // unlink, never follows a link
+bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link
+bool CreateFolder(const std::string& path, unsigned mode = 0700);
+bool RemoveFolder(const std::string& path);
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace glemu

@@ -1,0 +1,18 @@
+#pragma once
+// Names and paths as byte strings: '/' separates, upper-casing touches a..z only.
+#include <string>
+#include <string_view>
+
+namespace glemu {
+
+// Everything after the last '/'.
+std::string_view FileName(std::string_view path);
+// From the last '.' of the name to the end, dot included; empty without a dot.
+std::string_view Extension(std::string_view name);
+std::string UpperAscii(std::string_view text);
+// Joins with one '/', unless folder already ends in one.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// A relative path made absolute against the current directory.
+std::string MakeAbsolute(std::string_view path);
+
+}  // namespace glemu
