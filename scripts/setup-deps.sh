@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Glemu need, only those missing.
+# Runs apt-get as root, or through sudo for other users; never asks a question.
+# A second run finds everything installed and changes nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev clang-format clang-tidy
+  # test and benchmark libraries
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # window program
+  qt6-base-dev qt6-webengine-dev libgl-dev libglib2.0-dev libglib2.0-bin
+  # independent readers and renderers used by the tests
+  libtiff-dev libtiff-tools imagemagick python3 python3-pil
+  chromium fonts-dejavu-core xvfb xauth xdotool
+  # desktop integration
+  shared-mime-info xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "setup-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo -n)
+  if ! sudo -n true 2>/dev/null; then
+    as_root=(sudo)
+  fi
+else
+  echo "setup-deps: missing packages (${missing[*]}) and neither root nor sudo to install them" >&2
+  exit 1
+fi
+
+echo "setup-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+  "${missing[@]}"
