@@ -13,5 +13,7 @@ std::string DeriveWorkFolderPath();
 // directory owned by the effective user and not writable by group or others. On failure,
 // reason says why and nothing may be written there.
 bool EnsurePrivateFolder(const std::string& path, std::string& reason);
+// The same check without creating anything.
+bool IsPrivateFolder(const std::string& path, std::string& reason);
 
 }  // namespace glemu

@@ -1,0 +1,170 @@
+// glemu-page: builds a folder's thumbnail page in the work folder without a window.
+#include <dirent.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "page/page_window.h"
+#include "page/refresh.h"
+#include "platform/path.h"
+#include "platform/work_folder.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+
+constexpr char kUsage[] =
+    "Usage: glemu-page [--types=LIST] [--columns=N] [--scale=P] [FOLDER]\n"
+    "Writes the thumbnail page of FOLDER (default: the current directory) into the work\n"
+    "folder and prints the page's path.\n"
+    "  --types=LIST   comma-separated subset of xar,cmx,ai (default xar,cmx)\n"
+    "  --columns=N    thumbnails a row, 1 to 1000 (default 4)\n"
+    "  --scale=P      thumbnail scale in percent, 50 to 300 (default 100)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
+class HeadlessWindow final : public glemu::PageWindow {
+ public:
+  std::string folder;
+  bool xar = true;
+  bool cmx = true;
+  bool ai = false;
+  int columns = 4;
+  int scale = 100;
+  std::string page;
+
+  std::string SelectedFolderPath() const override { return folder; }
+  bool XarSwitch() const override { return xar; }
+  bool CmxSwitch() const override { return cmx; }
+  bool AiSwitch() const override { return ai; }
+  int ColumnCount() const override { return columns; }
+  int Scale() const override { return scale; }
+  void ShowStatusText(const std::string& /*text*/) override {}
+  void NavigateBrowser(const std::string& path) override { page = path; }
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "glemu-page: %s\nTry 'glemu-page --help'.\n", message.c_str());
+  return kUsageError;
+}
+
+bool ParseNumber(std::string_view text, int low, int high, int& value) {
+  long long parsed = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != end) {
+    return false;
+  }
+  if (result.ec == std::errc::result_out_of_range) {
+    parsed = text.front() == '-' ? low : high;
+  }
+  value = static_cast<int>(std::clamp<long long>(parsed, low, high));
+  return true;
+}
+
+bool ParseTypes(std::string_view list, HeadlessWindow& window) {
+  window.xar = window.cmx = window.ai = false;
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    const std::string type = glemu::UpperAscii(list.substr(0, comma));
+    if (type == "XAR") {
+      window.xar = true;
+    } else if (type == "CMX") {
+      window.cmx = true;
+    } else if (type == "AI") {
+      window.ai = true;
+    } else {
+      return false;
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    list.remove_prefix(comma + 1);
+    if (list.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FolderReadable(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    return false;
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HeadlessWindow window;
+  std::string folder;
+  bool have_folder = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (!options_done && arg == "--version") {
+      std::printf("glemu-page (Glemu) %s\n", GLEMU_FILE_VERSION);
+      return 0;
+    } else if (!options_done && arg.starts_with("--types=")) {
+      if (!ParseTypes(arg.substr(8), window)) {
+        return UsageError("unknown type in '" + std::string(arg.substr(8)) +
+                          "' (use xar, cmx, ai)");
+      }
+    } else if (!options_done && arg.starts_with("--columns=")) {
+      if (!ParseNumber(arg.substr(10), 1, 1000, window.columns)) {
+        return UsageError("--columns needs a whole number, not '" +
+                          std::string(arg.substr(10)) + "'");
+      }
+    } else if (!options_done && arg.starts_with("--scale=")) {
+      if (!ParseNumber(arg.substr(8), 50, 300, window.scale)) {
+        return UsageError("--scale needs a whole number, not '" + std::string(arg.substr(8)) +
+                          "'");
+      }
+    } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else if (have_folder) {
+      return UsageError("only one FOLDER may be given");
+    } else {
+      folder = std::string(arg);
+      have_folder = true;
+    }
+  }
+
+  window.folder = glemu::MakeAbsolute(have_folder ? folder : std::string("."));
+  if (window.folder.empty() || !FolderReadable(window.folder)) {
+    std::fprintf(stderr, "glemu-page: cannot read the folder '%s': %s\n",
+                 window.folder.c_str(), std::strerror(errno));
+    return kFailure;
+  }
+
+  try {
+    glemu::ClearWorkFolder();
+    glemu::ShellTreeView1Change(window);
+  } catch (const glemu::WorkFolderError& error) {
+    std::fprintf(stderr, "glemu-page: %s\n", error.what());
+    return kFailure;
+  } catch (const glemu::RefreshErrors& errors) {
+    std::printf("%s\n", window.page.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", errors.what());
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "glemu-page: %s\n", error.what());
+    return kFailure;
+  }
+  std::printf("%s\n", window.page.c_str());
+  return 0;
+}

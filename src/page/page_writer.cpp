@@ -1,0 +1,139 @@
+#include "page/page_writer.h"
+
+#include <optional>
+
+#include "page/page_window.h"
+#include "page/safe_form.h"
+#include "platform/files.h"
+#include "platform/listing.h"
+#include "platform/path.h"
+#include "platform/work_folder.h"
+#include "preview/dispatch.h"
+#include "preview/preview_state.h"
+
+namespace glemu {
+namespace {
+
+std::optional<WriteFile> page_file;
+
+constexpr std::string_view kHead =
+    "<html><head>\n\r"
+    "<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r"
+    "<META HTTP-EQUIV=\"pragma\" CONTENT=\"NO-CACHE\">\n\r"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n\r"
+    "</head><body bgcolor=\"#D0D0D0\">\n\r";
+constexpr std::string_view kGridStart =
+    "<table border=\"0\" width=\"100%\" cellspacing=\"5\" cellpadding=\"5\"><tr>\n\r";
+constexpr std::string_view kRowBreak = "</tr>\n\r<tr>";
+constexpr std::string_view kGridEnd = "</tr></table>\n\r";
+constexpr std::string_view kEnd = "</body></html>";
+
+}  // namespace
+
+void PageWrite(std::string_view text) {
+  if (page_file) {
+    page_file->Write(text);
+  }
+}
+
+void PageWriteLine(std::string_view text) {
+  PageWrite(text);
+  PageWrite("\r\n");
+}
+
+void BeginPage() {
+  page_file.emplace(WorkFolderPath() + "/index.htm");
+  PageWriteLine(kHead);
+}
+
+void EndPage() {
+  PageWriteLine(kEnd);
+  ClosePageFile();
+}
+
+void ClosePageFile() {
+  if (page_file) {
+    page_file->Close();
+    page_file.reset();
+  }
+}
+
+std::string SizeAttribute(const PageWindow& window) {
+  const int scale = window.Scale();
+  if (scale == 100) {
+    return {};
+  }
+  const std::int32_t w = scale * static_cast<std::int32_t>(PreviewWidth) / 100;
+  const std::int32_t h = scale * static_cast<std::int32_t>(PreviewHeight) / 100;
+  return "width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
+}
+
+void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::string>& errors) {
+  std::string folder = window.SelectedFolderPath();
+  if (!folder.empty() && folder.back() != '/') {
+    folder.push_back('/');
+  }
+  window.ShowStatusText(folder);
+  const std::string upper_mask = UpperAscii(mask);
+
+  std::string piece;
+  piece.append("<table border=\"0\" width=\"100%\" bgcolor=\"#FFFFFF\"><td>");
+  AppendSafeText(piece, upper_mask);
+  piece.append(" Files</td></table><br>");
+  PageWrite(piece);
+
+  // No folder selected lists nothing.
+  std::optional<std::vector<std::string>> names;
+  if (!folder.empty()) {
+    names = ListFolder(folder, mask);
+  }
+  PageWrite(kGridStart);
+  if (!names || names->empty()) {
+    piece.assign("<td><B><p align=\"center\">no ");
+    AppendSafeText(piece, upper_mask);
+    piece.append(" Files found</p></B></td>");
+    PageWriteLine(piece);
+    PageWrite(kGridEnd);
+    return;
+  }
+
+  std::string extension;
+  std::string path;
+  std::uint64_t count = 0;
+  for (const std::string& name : *names) {
+    if (name == "." || name == "..") {
+      continue;
+    }
+    path.assign(folder).append(name);
+    try {
+      ExtractPreview(path, extension);
+    } catch (const PreviewError& error) {
+      errors.emplace_back(error.what());
+    }
+    const std::string size = SizeAttribute(window);
+
+    piece.assign("\t<td width=\"25%\" valign=\"bottom\" align=\"center\"><a href=\"");
+    AppendSafeUrl(piece, path);
+    piece.append("\"><img ").append(size).append(" border=\"0\" src=\"");
+    PageWrite(piece);
+    piece.clear();
+    AppendSafeUrl(piece, WorkFolderPath());
+    piece.push_back('/');
+    AppendSafeUrl(piece, name);
+    AppendSafeUrl(piece, extension);
+    PageWrite(piece);
+    piece.assign("\"><br><font size=\"2\" face=\"Tahoma\">");
+    AppendSafeText(piece, name);
+    piece.append("</font></a></td>");
+    PageWriteLine(piece);
+
+    ++count;
+    const int columns = window.ColumnCount();
+    if (columns > 0 && count % static_cast<std::uint64_t>(columns) == 0) {
+      PageWrite(kRowBreak);
+    }
+  }
+  PageWrite(kGridEnd);
+}
+
+}  // namespace glemu

@@ -1,0 +1,25 @@
+#pragma once
+// The index page, written piece by piece during a refresh.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glemu {
+
+class PageWindow;
+
+// Creates index.htm in the work folder and writes the head.
+void BeginPage();
+// One type's section for mask ("*.xar", "*.cmx", "*.ai"); per-drawing errors are added to
+// errors and the section goes on.
+void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::string>& errors);
+// Writes the end and closes the page file.
+void EndPage();
+// Closes the page file if a refresh left it open.
+void ClosePageFile();
+// The size attribute of the entry just dispatched; empty at scale 100.
+std::string SizeAttribute(const PageWindow& window);
+void PageWrite(std::string_view text);
+void PageWriteLine(std::string_view text);
+
+}  // namespace glemu

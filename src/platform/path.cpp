@@ -1,0 +1,47 @@
+#include "platform/path.h"
+
+#include "platform/files.h"
+
+namespace glemu {
+
+std::string_view FileName(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view Extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (out.empty() || out.back() != '/') {
+    out.push_back('/');
+  }
+  out.append(name);
+  return out;
+}
+
+std::string MakeAbsolute(std::string_view path) {
+  if (!path.empty() && path.front() == '/') {
+    return std::string(path);
+  }
+  const std::string cwd = CurrentDirectory();
+  if (path.empty() || path == ".") {
+    return cwd;
+  }
+  return JoinPath(cwd, path);
+}
+
+}  // namespace glemu

@@ -1,0 +1,118 @@
+// Corel Presentation Exchange thumbnails: a device-independent bitmap without its file header,
+// at the offset stored at byte 112, copied out behind a BMP file header.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+#include "preview/extractors.h"
+#include "preview/preview_state.h"
+
+namespace glemu {
+namespace {
+
+constexpr std::uint64_t kThumbnailOffsetAt = 112;
+constexpr std::uint32_t kNoThumbnail = 0xFFFFFFFF;
+constexpr std::size_t kInfoSize = 40;
+// Colour tables and pixel bits up to these sizes are written whole, zero-filled where the file
+// ends early; larger ones are limited to what the file holds.
+constexpr std::uint64_t kFullTable = 1024;
+constexpr std::uint64_t kPixelBuffer = 16385;
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+void Put32(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 4; ++i) {
+    p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+// Colour table length by the bitmap rules: 1, 4 and 8 bits have colours-used entries (all
+// 2^bits when 0); deeper bitmaps only colours-used entries.
+std::uint64_t ColourTableBytes(std::uint16_t bit_count, std::uint32_t colours_used) {
+  if (bit_count == 1 || bit_count == 4 || bit_count == 8) {
+    const std::uint64_t entries = colours_used != 0 ? colours_used : (1ULL << bit_count);
+    return entries * 4;
+  }
+  return static_cast<std::uint64_t>(colours_used) * 4;
+}
+
+std::uint64_t Remaining(std::uint64_t size, std::uint64_t offset) {
+  return offset < size ? size - offset : 0;
+}
+
+}  // namespace
+
+void ExtractCmxPreview(const std::string& path, std::string& extension) {
+  extension = ".bmp";
+  if (ExtractionDone.cmx) {
+    return;
+  }
+  const ReadFile file(path);
+  const std::uint64_t file_size = file.Size();
+
+  std::array<std::uint8_t, kThumbnailOffsetAt + 4> start{};
+  file.ReadAt(0, start);
+  const bool riff = std::memcmp(start.data(), "RIFF", 4) == 0 ||
+                    std::memcmp(start.data(), "RIFX", 4) == 0;
+  if (!riff || std::memcmp(start.data() + 8, "CMX1", 4) != 0) {
+    return;  // not a CMX drawing (a compiled OCaml interface, say): no preview
+  }
+  const std::uint32_t thumbnail = Le32(start.data() + kThumbnailOffsetAt);
+  if (thumbnail == kNoThumbnail || thumbnail >= file_size) {
+    return;
+  }
+
+  const std::uint64_t info_at = static_cast<std::uint64_t>(thumbnail) + 12;
+  std::array<std::uint8_t, kInfoSize> info{};
+  file.ReadAt(info_at, info);
+  if (Le32(info.data()) != kInfoSize) {
+    return;
+  }
+  const std::uint16_t bit_count = Le16(info.data() + 14);
+  const std::uint32_t image_size = Le32(info.data() + 20);
+  const std::uint32_t colours_used = Le32(info.data() + 32);
+
+  const std::uint64_t table_at = info_at + kInfoSize;
+  std::uint64_t table_bytes = ColourTableBytes(bit_count, colours_used);
+  if (table_bytes > kFullTable) {
+    table_bytes = std::min(table_bytes, Remaining(file_size, table_at));
+  }
+  const std::uint64_t pixels_at = table_at + table_bytes;
+  std::uint64_t pixel_bytes = image_size;
+  if (pixel_bytes > kPixelBuffer) {
+    pixel_bytes = std::min(pixel_bytes, Remaining(file_size, pixels_at));
+  }
+
+  PreviewWidth = static_cast<std::uint16_t>(Le32(info.data() + 4));
+  PreviewHeight = static_cast<std::uint16_t>(Le32(info.data() + 8));
+
+  const std::uint64_t bits_offset = 14 + kInfoSize + table_bytes;
+  std::array<std::uint8_t, 14> header{};
+  header[0] = 'B';
+  header[1] = 'M';
+  Put32(header.data() + 2, bits_offset + pixel_bytes);
+  Put32(header.data() + 10, bits_offset);
+
+  WriteFile out(PreviewFilePath(path, extension));
+  out.Write(header);
+  out.Write(info);
+  std::vector<std::uint8_t> chunk(
+      static_cast<std::size_t>(std::min<std::uint64_t>(table_bytes + pixel_bytes, kCopyChunk)));
+  for (std::uint64_t done = 0, total = table_bytes + pixel_bytes; done < total;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(total - done, chunk.size()));
+    file.ReadAt(table_at + done, std::span(chunk.data(), n));
+    out.Write(std::span<const std::uint8_t>(chunk.data(), n));
+    done += n;
+  }
+  out.Close();
+}
+
+}  // namespace glemu

@@ -1,0 +1,45 @@
+#include "preview/preview_state.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "platform/path.h"
+#include "platform/work_folder.h"
+
+namespace glemu {
+
+std::uint16_t PreviewWidth = 0;
+std::uint16_t PreviewHeight = 0;
+ExtractionFlags ExtractionDone;
+
+namespace {
+std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>> recorded_sizes;
+}  // namespace
+
+void ClearExtractionFlags() { ExtractionDone = ExtractionFlags{}; }
+
+void RecordPreviewSize(std::string_view drawing_name, std::uint16_t width, std::uint16_t height) {
+  recorded_sizes.insert_or_assign(std::string(drawing_name), std::make_pair(width, height));
+}
+
+bool RecallPreviewSize(std::string_view drawing_name) {
+  const auto it = recorded_sizes.find(std::string(drawing_name));
+  if (it == recorded_sizes.end()) {
+    return false;
+  }
+  PreviewWidth = it->second.first;
+  PreviewHeight = it->second.second;
+  return true;
+}
+
+void ForgetPreviewSizes() { recorded_sizes.clear(); }
+
+std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension) {
+  const std::string_view name = FileName(drawing_path);
+  std::string out;
+  out.reserve(WorkFolderPath().size() + 1 + name.size() + extension.size());
+  out.append(WorkFolderPath()).append("/").append(name).append(extension);
+  return out;
+}
+
+}  // namespace glemu
