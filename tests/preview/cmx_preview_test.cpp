@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/work_folder.h"
+#include "preview/extractors.h"
+#include "preview/preview_state.h"
+#include "support/pil.h"
+#include "support/temp_dir.h"
+
+namespace glemu {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    s[at + i] = static_cast<char>(v >> (8 * i));
+  }
+}
+std::uint32_t Get32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) {
+    v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+  }
+  return v;
+}
+
+// A CMX drawing whose DISP chunk at 200 holds a bitmap of the given header fields.
+std::string MakeCmx(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                    std::uint32_t image_size, std::uint32_t colours_used, std::size_t pixels) {
+  std::string s(200, '\0');
+  std::memcpy(s.data(), "RIFF", 4);
+  std::memcpy(s.data() + 8, "CMX1", 4);
+  Put32(s, 112, 200);
+  std::string disp(12 + 40, '\0');
+  std::memcpy(disp.data(), "DISP", 4);
+  Put32(disp, 12, 40);
+  Put32(disp, 16, static_cast<std::uint32_t>(width));
+  Put32(disp, 20, static_cast<std::uint32_t>(height));
+  disp[24] = 1;
+  disp[26] = static_cast<char>(bits);
+  Put32(disp, 32, image_size);
+  Put32(disp, 44, colours_used);
+  s += disp;
+  std::size_t table = (bits <= 8) ? (colours_used ? colours_used : (1U << bits)) * 4
+                                  : colours_used * 4;
+  for (std::size_t i = 0; i < table; ++i) {
+    s.push_back(static_cast<char>(i * 7));
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    s.push_back(static_cast<char>(i % 251));
+  }
+  return s;
+}
+
+class CmxPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWorkFolderPath(work.path());
+    ExtractionDone = {};
+    PreviewWidth = PreviewHeight = 7;
+  }
+  std::string Extract(const std::string& name, const std::string& bytes) {
+    WriteBytes(drawings / name, bytes);
+    std::string extension = "?";
+    ExtractCmxPreview(drawings / name, extension);
+    EXPECT_EQ(extension, ".bmp");
+    return work / (name + ".bmp");
+  }
+  TempDir work;
+  TempDir drawings;
+};
+
+TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
+  struct Case {
+    const char* what;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    std::uint32_t image_size, colours_used;
+    std::size_t pixels_in_file;
+    std::uint32_t table_written, pixels_written;
+    std::uint16_t preview_height;
+  };
+  const Case cases[] = {
+      {"8 bit, full table", 96, 96, 8, 9216, 256, 9216, 1024, 9216, 96},
+      {"8 bit, colours used 0 means 256", 4, 4, 8, 16, 0, 16, 1024, 16, 4},
+      {"8 bit, 16 colours used", 4, 4, 8, 16, 16, 16, 64, 16, 4},
+      {"24 bit has no table", 2, 2, 24, 16, 0, 16, 0, 16, 2},
+      {"image size 0", 8, 8, 8, 0, 256, 64, 1024, 0, 8},
+      {"128 x 128 fits the buffer", 128, 128, 8, 16384, 256, 16384, 1024, 16384, 128},
+      {"top-down height", 10, -100, 8, 100, 256, 100, 1024, 100, 65436},
+      {"short file zero-fills within the buffer", 10, 10, 8, 100, 256, 40, 1024, 100, 10},
+      {"large size limited to the file", 300, 300, 24, 0x40000000, 0, 270000, 0, 270000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string drawing =
+        MakeCmx(c.width, c.height, c.bits, c.image_size, c.colours_used, c.pixels_in_file);
+    const std::string bmp = ReadBytes(Extract("a.cmx", drawing));
+    ASSERT_GE(bmp.size(), 54U);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(Get32(bmp, 10), 54 + c.table_written);
+    EXPECT_EQ(Get32(bmp, 2), 54 + c.table_written + c.pixels_written);
+    EXPECT_EQ(bmp.size(), 54 + c.table_written + c.pixels_written);
+    EXPECT_EQ(bmp.substr(14, 40), drawing.substr(212, 40));
+    // What the file holds is copied; what it lacks is zero.
+    const std::string copied = drawing.substr(252);
+    const std::string body = bmp.substr(54);
+    EXPECT_EQ(body.substr(0, copied.size()), copied.substr(0, body.size()));
+    if (body.size() > copied.size()) {
+      EXPECT_EQ(body.substr(copied.size()), std::string(body.size() - copied.size(), '\0'));
+    }
+    EXPECT_EQ(PreviewWidth, static_cast<std::uint16_t>(c.width));
+    EXPECT_EQ(PreviewHeight, c.preview_height);
+  }
+}
+
+TEST_F(CmxPreviewTest, NoPreviewForFilesWithoutAThumbnail) {
+  std::string not_riff = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::memcpy(not_riff.data(), "Caml", 4);
+  std::string not_cmx = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::memcpy(not_cmx.data() + 8, "AVI ", 4);
+  std::string no_thumbnail = MakeCmx(4, 4, 8, 16, 0, 16);
+  Put32(no_thumbnail, 112, 0xFFFFFFFF);
+  std::string past_end = MakeCmx(4, 4, 8, 16, 0, 16);
+  Put32(past_end, 112, 0xFFFFFFF0);
+  std::string bad_header = MakeCmx(4, 4, 8, 16, 0, 16);
+  Put32(bad_header, 212, 108);
+  std::string riffx = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::memcpy(riffx.data(), "RIFX", 4);
+  for (const auto& [name, bytes, written] :
+       {std::tuple{"not_riff.cmx", not_riff, false}, {"not_cmx.cmx", not_cmx, false},
+        {"none.cmx", no_thumbnail, false}, {"past_end.cmx", past_end, false},
+        {"bad_header.cmx", bad_header, false}, {"empty.cmx", std::string(), false},
+        {"riffx.cmx", riffx, true}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::Exists(Extract(name, bytes)), written);
+  }
+}
+
+TEST_F(CmxPreviewTest, FlagSetOpensNothing) {
+  ExtractionDone.cmx = true;
+  std::string extension;
+  ExtractCmxPreview(drawings / "missing.cmx", extension);
+  EXPECT_EQ(extension, ".bmp");
+  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  EXPECT_EQ(PreviewWidth, 7);
+}
+
+TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
+  const std::string samples = std::string(GLEMU_SAMPLES_DIR) + "/cmx";
+  if (!std::filesystem::exists(samples)) {
+    GTEST_SKIP() << "samples absent";
+  }
+  struct Sample {
+    const char* name;
+    int size;
+    std::uint32_t thumbnail;
+    std::uint32_t table;
+  };
+  for (const Sample& s : {Sample{"probe.cmx", 96, 280, 1024}, Sample{"Rectangle.cmx", 256, 200, 0},
+                          Sample{"Ellipse.cmx", 256, 200, 0},
+                          Sample{"MultiPage.cmx", 256, 200, 0}}) {
+    SCOPED_TRACE(s.name);
+    const std::string drawing = ReadBytes(samples + "/" + s.name);
+    std::string extension;
+    ExtractCmxPreview(samples + "/" + s.name, extension);
+    const std::string out = work / (std::string(s.name) + ".bmp");
+    const std::string bmp = ReadBytes(out);
+    const std::uint32_t image = Get32(drawing, s.thumbnail + 12 + 20);
+    ASSERT_EQ(bmp.size(), 54 + s.table + image);
+    EXPECT_EQ(bmp.substr(14), drawing.substr(s.thumbnail + 12, 40 + s.table + image));
+    EXPECT_EQ(PreviewWidth, s.size);
+    EXPECT_EQ(PreviewHeight, s.size);
+
+    // Pillow reads the picture, and its pixels are the stored rows (bottom-up, BGR or indexed).
+    const test::PilImage pil = test::ReadWithPil(out);
+    ASSERT_TRUE(pil.ok);
+    EXPECT_EQ(pil.format, "BMP");
+    EXPECT_EQ(pil.width, s.size);
+    EXPECT_EQ(pil.height, s.size);
+    const std::size_t bits = s.thumbnail + 12 + 40 + s.table;
+    const int stride = s.table ? s.size : s.size * 3;
+    for (int y : {0, s.size / 2, s.size - 1}) {
+      for (int x : {0, s.size / 3, s.size - 1}) {
+        const std::size_t row = bits + static_cast<std::size_t>(s.size - 1 - y) * stride;
+        std::array<int, 3> want{};
+        if (s.table) {
+          const auto index = static_cast<unsigned char>(drawing[row + x]);
+          const std::size_t entry = s.thumbnail + 12 + 40 + 4 * index;
+          want = {static_cast<unsigned char>(drawing[entry + 2]),
+                  static_cast<unsigned char>(drawing[entry + 1]),
+                  static_cast<unsigned char>(drawing[entry])};
+        } else {
+          want = {static_cast<unsigned char>(drawing[row + 3 * x + 2]),
+                  static_cast<unsigned char>(drawing[row + 3 * x + 1]),
+                  static_cast<unsigned char>(drawing[row + 3 * x])};
+        }
+        EXPECT_EQ(pil.rgb[static_cast<std::size_t>(y) * s.size + x], want) << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glemu
