@@ -1,0 +1,211 @@
+#include "tiff/IFD_Module.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tiff/tiff_source.h"
+
+namespace glemu {
+namespace {
+
+constexpr std::uint16_t kTypeByte = 1;
+constexpr std::uint16_t kTypeShort = 3;
+
+// The accessors index entries with 8 bits, so only the first 256 entries are looked at.
+constexpr std::size_t kMaxEntriesRead = 256;
+constexpr std::size_t kEntrySize = 12;
+
+}  // namespace
+
+TIFD::TIFD(const TiffSource& file) { ReadDirectory(file); }
+
+std::uint32_t TIFD::ValueOf(std::uint8_t index) const {
+  std::uint32_t v = RawValueOf(index);
+  if (CountOf(index) > 1) {
+    v = file_->U32(v);
+  }
+  switch (TypeOf(index)) {
+    case kTypeByte:
+      return v & 0xFFu;
+    case kTypeShort:
+      return v & 0xFFFFu;
+    default:
+      return v;
+  }
+}
+
+std::optional<std::uint8_t> TIFD::FindTag(std::uint16_t tag) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].tag == tag) {
+      return static_cast<std::uint8_t>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t TIFD::CountStrips() const {
+  const std::optional<std::uint8_t> index = FindTag(273);
+  return index ? CountOf(*index) : 0;
+}
+
+// A strip table of StripCount values, read by its field type: SHORT 2 bytes a value, any other
+// type 4 bytes. Values that fit into the four bytes of the value field are taken from there,
+// as TIFF 6.0 stores them; a table that holds fewer values than StripCount gives zeros for the
+// rest.
+std::vector<std::uint32_t> TIFD::ReadStripTable(std::optional<std::uint8_t> index,
+                                                std::uint32_t raw_value) const {
+  std::vector<std::uint32_t> table(StripCount, 0);
+  if (StripCount == 0) {
+    return table;
+  }
+  const std::uint16_t type = index ? TypeOf(*index) : 0;
+  const std::uint64_t count = index ? CountOf(*index) : 0;
+  const std::size_t size = type == kTypeShort ? 2 : 4;
+  if (count * size <= 4) {
+    if (size == 2) {
+      table[0] = raw_value & 0xFFFFu;
+      if (StripCount > 1 && count > 1) {
+        table[1] = raw_value >> 16;
+      }
+    } else {
+      table[0] = raw_value;
+    }
+    return table;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StripCount) * size);
+  file_->ReadAt(raw_value, bytes);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::uint8_t* p = bytes.data() + i * size;
+    table[i] = size == 2
+                   ? static_cast<std::uint32_t>(p[0] | (p[1] << 8))
+                   : static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                         (static_cast<std::uint32_t>(p[2]) << 16) |
+                         (static_cast<std::uint32_t>(p[3]) << 24);
+  }
+  return table;
+}
+
+void TIFD::ReadDirectory(const TiffSource& file) {
+  file_ = &file;
+  ColorMapLoaded = false;
+  const std::uint64_t ifd = file.U32(4);
+  EntryCount = file.U16(ifd);
+
+  const std::size_t read_count = std::min<std::size_t>(EntryCount, kMaxEntriesRead);
+  std::vector<std::uint8_t> raw(read_count * kEntrySize);
+  file.ReadAt(ifd + 2, raw);
+  entries_.assign(read_count, Entry{});
+  for (std::size_t i = 0; i < read_count; ++i) {
+    const std::uint8_t* p = raw.data() + i * kEntrySize;
+    Entry& e = entries_[i];
+    e.tag = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    e.type = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    e.count = static_cast<std::uint32_t>(p[4]) | (static_cast<std::uint32_t>(p[5]) << 8) |
+              (static_cast<std::uint32_t>(p[6]) << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+    e.value = static_cast<std::uint32_t>(p[8]) | (static_cast<std::uint32_t>(p[9]) << 8) |
+              (static_cast<std::uint32_t>(p[10]) << 16) | (static_cast<std::uint32_t>(p[11]) << 24);
+  }
+
+  // The strip-table entries the walk took StripOffset and StripByteCount from.
+  std::optional<std::uint8_t> offsets_entry;
+  std::optional<std::uint8_t> byte_counts_entry;
+  for (std::size_t n = 0; n < entries_.size(); ++n) {
+    const auto i = static_cast<std::uint8_t>(n);
+    switch (TagOf(i)) {
+      case 256:
+        ImageWidth = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 257:
+        ImageLength = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 258:
+        // Two SHORT values fit into the value field, where TIFF 6.0 stores them.
+        if (CountOf(i) == 1 || (CountOf(i) == 2 && TypeOf(i) == kTypeShort)) {
+          BitsPerSample = static_cast<std::uint16_t>(RawValueOf(i));
+        } else {
+          BitsPerSample = file.U16(RawValueOf(i));
+        }
+        break;
+      case 259:
+        Compression = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 262:
+        Photometric = static_cast<std::uint8_t>(ValueOf(i));
+        break;
+      case 266:
+        FillOrder = static_cast<std::uint8_t>(ValueOf(i));
+        break;
+      case 273:
+        StripOffset = RawValueOf(i);
+        offsets_entry = i;
+        break;
+      case 274:
+        Orientation = static_cast<std::uint8_t>(ValueOf(i));
+        break;
+      case 277:
+        SamplesPerPixel = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 278:
+        RowsPerStrip = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 279:
+        StripByteCount = RawValueOf(i);
+        byte_counts_entry = i;
+        break;
+      case 284:
+        PlanarConfiguration = static_cast<std::uint16_t>(ValueOf(i));
+        break;
+      case 317:
+        HorizontalDifferencing = ValueOf(i) == 2;
+        break;
+      case 320: {
+        ColorMapOffset = RawValueOf(i);
+        ColorMapCount = std::min(CountOf(i), kMaxColorMapCount);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(ColorMapCount) * 2);
+        file.ReadAt(ColorMapOffset, bytes);
+        ColorMap.resize(ColorMapCount);
+        for (std::size_t k = 0; k < ColorMap.size(); ++k) {
+          ColorMap[k] = static_cast<std::uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+        }
+        ColorMapLoaded = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  NextIFDOffset = file.U32(ifd + 2 + kEntrySize * static_cast<std::uint64_t>(EntryCount));
+  if (Orientation == 0) {
+    Orientation = 1;
+  }
+  if (FillOrder == 0) {
+    FillOrder = 1;
+  }
+  BitsPerPixel = static_cast<std::uint16_t>(SamplesPerPixel * BitsPerSample);
+  StripCount = static_cast<std::uint16_t>(CountStrips());
+  StripOffsets = ReadStripTable(offsets_entry, StripOffset);
+  StripByteCounts = ReadStripTable(byte_counts_entry, StripByteCount);
+  if (StripCount >= 1) {
+    StripOffset = StripOffsets[0];
+    StripByteCount = StripByteCounts[0];
+  }
+  RowTailBits =
+      static_cast<std::uint8_t>((static_cast<std::uint32_t>(ImageWidth) * BitsPerSample) % 8);
+
+  entries_.clear();
+  entries_.shrink_to_fit();
+  EntryCount = 0;
+  file_ = nullptr;
+}
+
+int TIFD::ColorMapValue(std::uint8_t index, std::uint8_t channel) const {
+  const std::size_t position = static_cast<std::size_t>(channel) * 256 + index;
+  if (!ColorMapLoaded || position >= ColorMap.size()) {
+    return 0;
+  }
+  const double root = std::sqrt(static_cast<double>(ColorMap[position]) + 1.0);
+  return static_cast<int>(std::lround(root)) - 1;
+}
+
+}  // namespace glemu

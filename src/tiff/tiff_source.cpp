@@ -1,0 +1,49 @@
+#include "tiff/tiff_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace glemu {
+
+TiffSource::TiffSource(const ReadFile& file) : file_(&file), size_(file.Size()) {}
+
+TiffSource::TiffSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+
+std::size_t TiffSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+  const std::size_t wanted = static_cast<std::size_t>(Available(offset, buffer.size()));
+  std::size_t got = 0;
+  if (wanted > 0) {
+    if (file_ != nullptr) {
+      got = file_->ReadAt(offset, buffer.first(wanted));
+    } else {
+      std::memcpy(buffer.data(), bytes_.data() + offset, wanted);
+      got = wanted;
+    }
+  }
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), std::uint8_t{0});
+  return got;
+}
+
+std::uint16_t TiffSource::U16(std::uint64_t offset) const {
+  std::uint8_t b[2];
+  ReadAt(offset, b);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t TiffSource::U32(std::uint64_t offset) const {
+  std::uint8_t b[4];
+  ReadAt(offset, b);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::uint64_t TiffSource::Available(std::uint64_t offset, std::uint64_t limit) const {
+  if (offset >= size_) {
+    return 0;
+  }
+  return std::min(limit, size_ - offset);
+}
+
+}  // namespace glemu

@@ -1,0 +1,34 @@
+#pragma once
+// The one place where the TIFF reader takes bytes in: positional reads of a file or of bytes in
+// memory, bounded by the source's end. A read past the end gives zeros.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace glemu {
+
+class ReadFile;
+
+class TiffSource {
+ public:
+  // The file stays the caller's and must outlive the source.
+  explicit TiffSource(const ReadFile& file);
+  // The bytes stay the caller's and must outlive the source.
+  explicit TiffSource(std::span<const std::uint8_t> bytes);
+
+  std::uint64_t Size() const { return size_; }
+  // Fills buffer from offset; whatever lies past the end is zeroed. Returns the bytes read.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+  // Little-endian values at offset; zero past the end.
+  std::uint16_t U16(std::uint64_t offset) const;
+  std::uint32_t U32(std::uint64_t offset) const;
+  // The bytes available from offset, at most limit.
+  std::uint64_t Available(std::uint64_t offset, std::uint64_t limit) const;
+
+ private:
+  const ReadFile* file_ = nullptr;
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace glemu
