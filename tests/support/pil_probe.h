@@ -1,10 +1,12 @@
 #pragma once
 // Reads an image file with Debian's Pillow (an independent reader) and returns what it saw.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,8 +41,8 @@ inline PilImage ReadWithPil(const std::string& path) {
       "rgb = im.convert('RGB')\n"
       "print(rgb.tobytes().hex())\n";
   const std::string out_path = path + ".pil.txt";
-  const std::string command = "/usr/bin/python3 -c \"$GLEMU_PIL_SCRIPT\" '" + path + "' > '" +
-                              out_path + "' 2>&1";
+  const std::string command =
+      "/usr/bin/python3 -c \"$GLEMU_PIL_SCRIPT\" '" + path + "' > '" + out_path + "' 2>&1";
   ::setenv("GLEMU_PIL_SCRIPT", kScript, 1);
   PilImage image;
   const int status = std::system(command.c_str());
@@ -93,7 +95,8 @@ class TempFolder {
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace glemu::testing

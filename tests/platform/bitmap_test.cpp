@@ -1,0 +1,316 @@
+#include "platform/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "support/pil_probe.h"
+
+namespace glemu {
+namespace {
+
+using testing::ReadWithPil;
+using testing::TempFolder;
+using testing::WriteBytes;
+using Bgr = std::array<std::uint8_t, 3>;
+
+void Shape(TBitmap& b, int width, int height, PixelFormat format) {
+  b.SetPixelFormat(format);
+  b.SetWidth(width);
+  b.SetHeight(height);
+}
+
+// A 40-byte BITMAPINFOHEADER followed by a colour table given as blue, green, red.
+std::vector<std::uint8_t> Info(std::int32_t width, int bits, std::vector<Bgr> table = {},
+                               std::uint32_t header_size = 40) {
+  std::vector<std::uint8_t> info(header_size, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) info[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(0, header_size);
+  put32(4, static_cast<std::uint32_t>(width));
+  put32(8, static_cast<std::uint32_t>(-1));
+  info[12] = 1;
+  info[14] = static_cast<std::uint8_t>(bits);
+  for (const Bgr& c : table) info.insert(info.end(), {c[0], c[1], c[2], 0});
+  return info;
+}
+
+// Every written format read back by Pillow: size, mode, palette and each pixel's colour.
+TEST(BitmapFile, EveryFormatReadsBackInPillow) {
+  struct Case {
+    PixelFormat format;
+    int width;
+    const char* modes;  // modes Pillow may choose
+  };
+  const Case cases[] = {{PixelFormat::pf1bit, 11, "P 1 L"},
+                        {PixelFormat::pf4bit, 5, "P"},
+                        {PixelFormat::pf8bit, 3, "P"},
+                        {PixelFormat::pf24bit, 5, "RGB"},
+                        {PixelFormat::pf32bit, 2, "RGB"}};
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    TBitmap b;
+    Shape(b, c.width, 3, c.format);
+    if (c.format == PixelFormat::pf1bit) {
+      b.SetPalette(CreatePalette(0x300, std::vector<PaletteEntry>{{200, 10, 20}, {5, 90, 250}}));
+    }
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        b.SetPixel(x, y, static_cast<std::uint8_t>(37 * x + 90 * y),
+                   static_cast<std::uint8_t>(200 - 50 * y), static_cast<std::uint8_t>(x * 60));
+      }
+    }
+    const std::string path = folder.File("f" + std::to_string(b.BitsPerPixel()) + ".bmp");
+    WriteBytes(path, b.SaveToBytes());
+    const auto image = ReadWithPil(path);
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_NE(std::string(c.modes).find(image.mode), std::string::npos) << image.mode;
+    if (image.mode == "P") {
+      EXPECT_GE(image.palette_size, static_cast<int>(b.Palette()->Entries().size()));
+    }
+    std::set<Bgr> distinct;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Bgr bgr = b.PixelColor(x, y);
+        distinct.insert(bgr);
+        const auto rgb = image.At(x, y);
+        EXPECT_EQ((Bgr{rgb[2], rgb[1], rgb[0]}), bgr) << x << "," << y;
+      }
+    }
+    EXPECT_GT(distinct.size(), 1U);  // the picture is not one flat colour
+  }
+}
+
+TEST(BitmapFile, HeaderFieldsAndPaddedBottomUpRows) {
+  TBitmap b;
+  Shape(b, 3, 2, PixelFormat::pf4bit);
+  b.SetPalette(
+      CreatePalette(0x300, std::vector<PaletteEntry>{{0, 0, 0}, {255, 0, 0}, {0, 0, 255}}));
+  b.SetPixel(0, 0, 255, 0, 0);  // top row: index 1
+  b.SetPixel(2, 1, 0, 0, 255);  // bottom row: index 2
+  const auto bytes = b.SaveToBytes();
+  auto u32 = [&](std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+  };
+  const std::size_t offset = 14 + 40 + 16 * 4;
+  ASSERT_EQ(bytes.size(), offset + 2 * 4);
+  EXPECT_EQ(u32(2), static_cast<int>(bytes.size()));
+  EXPECT_EQ(u32(10), static_cast<int>(offset));
+  EXPECT_EQ(u32(22), 2);                 // positive height: bottom-up
+  EXPECT_EQ(u32(46), 3);                 // colours used: the palette's size
+  EXPECT_EQ(u32(54 + 4 * 2), 0x0000FF);  // entry 2 blue, stored B, G, R, 0
+  EXPECT_EQ(u32(54 + 4 * 3), 0);         // unused entries are zero
+  EXPECT_EQ(bytes[offset], 0x00);        // first stored row is the bottom one
+  EXPECT_EQ(bytes[offset + 1], 0x20);
+  EXPECT_EQ(bytes[offset + 4], 0x10);
+}
+
+TEST(BitmapTransfer, ColourTableSamplesThroughPalettes) {
+  // 1 bit with an inverting table into black and white: stored index is the inverse sample.
+  TBitmap mono;
+  Shape(mono, 10, 1, PixelFormat::pf1bit);
+  ASSERT_EQ(mono.TransferRow(0, Info(10, 1, {{255, 255, 255}, {0, 0, 0}}),
+                             std::vector<std::uint8_t>{0b10100000, 0b01000000}),
+            1);
+  EXPECT_EQ(mono.Row(0)[0], 0b01011111);
+  EXPECT_EQ(mono.Row(0)[1] & 0xC0, 0b10000000);
+
+  // 4-bit grey table 16k + 15 into the palette 16k: nearest is one index up, 15 stays 15.
+  std::vector<Bgr> table;
+  std::vector<PaletteEntry> greys;
+  for (int k = 0; k < 16; ++k) {
+    const auto t = static_cast<std::uint8_t>(16 * k + 15);
+    table.push_back({t, t, t});
+    greys.push_back({static_cast<std::uint8_t>(16 * k), static_cast<std::uint8_t>(16 * k),
+                     static_cast<std::uint8_t>(16 * k)});
+  }
+  TBitmap grey;
+  Shape(grey, 3, 2, PixelFormat::pf4bit);
+  grey.SetPalette(CreatePalette(0x300, greys));
+  ASSERT_EQ(grey.TransferRow(1, Info(3, 4, table), std::vector<std::uint8_t>{0x07, 0xF0}), 1);
+  EXPECT_EQ(grey.Row(1)[0], 0x18);
+  EXPECT_EQ(grey.Row(1)[1] >> 4, 15);
+  EXPECT_EQ(grey.PixelColor(0, 1), (Bgr{16, 16, 16}));
+
+  // 8 bits into 24: colours exact.
+  TBitmap rgb;
+  Shape(rgb, 2, 1, PixelFormat::pf24bit);
+  std::vector<Bgr> table8(256);
+  table8[5] = {1, 2, 3};
+  table8[200] = {9, 8, 7};
+  ASSERT_EQ(rgb.TransferRow(0, Info(2, 8, table8), std::vector<std::uint8_t>{200, 5}), 1);
+  EXPECT_EQ(rgb.PixelColor(0, 0), (Bgr{9, 8, 7}));
+  EXPECT_EQ(rgb.PixelColor(1, 0), (Bgr{1, 2, 3}));
+}
+
+TEST(BitmapTransfer, DirectSamples) {
+  // 32 bits into 24: the fourth byte is dropped.
+  TBitmap rgb;
+  Shape(rgb, 2, 1, PixelFormat::pf24bit);
+  ASSERT_EQ(rgb.TransferRow(0, Info(2, 32), std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}), 1);
+  EXPECT_EQ(rgb.PixelColor(1, 0), (Bgr{5, 6, 7}));
+  // 24 bits into the halftone palette: the nearest entry.
+  TBitmap pal;
+  Shape(pal, 2, 1, PixelFormat::pf8bit);
+  ASSERT_EQ(pal.TransferRow(0, Info(2, 24), std::vector<std::uint8_t>{0, 0, 250, 100, 100, 100}),
+            1);
+  EXPECT_EQ(pal.Row(0)[0], HalftoneIndex(250, 0, 0));
+  EXPECT_EQ(pal.Row(0)[1], HalftoneIndex(100, 100, 100));
+  // A header narrower than the bitmap sets only its own columns.
+  TBitmap wide;
+  Shape(wide, 3, 1, PixelFormat::pf24bit);
+  ASSERT_EQ(wide.TransferRow(0, Info(1, 24), std::vector<std::uint8_t>{9, 9, 9}), 1);
+  EXPECT_EQ(wide.PixelColor(0, 0), (Bgr{9, 9, 9}));
+  EXPECT_EQ(wide.PixelColor(1, 0), (Bgr{0, 0, 0}));
+}
+
+TEST(BitmapTransfer, RefusesWhatItCannotRead) {
+  const std::vector<std::uint8_t> row(64, 0xFF);
+  std::vector<std::uint8_t> short_info = Info(4, 24);
+  short_info.resize(39);
+  std::vector<std::uint8_t> compressed = Info(4, 24);
+  compressed[16] = 1;
+  struct Case {
+    const char* name;
+    int y;
+    std::vector<std::uint8_t> info;
+    std::size_t row_bytes;
+  };
+  const Case cases[] = {
+      {"info shorter than its header", 0, short_info, 64},
+      {"header size below 40", 0, Info(4, 24, {}, 12), 64},
+      {"16 bits", 0, Info(4, 16), 64},
+      {"0 bits", 0, Info(4, 0), 64},
+      {"compressed", 0, compressed, 64},
+      {"width 0", 0, Info(0, 24), 64},
+      {"negative width", 0, Info(-4, 24), 64},
+      {"row too short", 0, Info(4, 24), 11},
+      {"colour table missing", 0, Info(4, 8, {{1, 1, 1}}), 64},
+      {"row below the picture", 2, Info(4, 24), 64},
+      {"negative row", -1, Info(4, 24), 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    Shape(b, 4, 2, PixelFormat::pf24bit);
+    EXPECT_EQ(b.TransferRow(c.y, c.info, std::span(row).first(c.row_bytes)), 0);
+    EXPECT_EQ(b.PixelColor(0, 0), (Bgr{0, 0, 0}));
+  }
+}
+
+TEST(BitmapFormat, ConversionKeepsColours) {
+  // 8 -> 24 through the palette; 24 -> 32 -> 24 keeps the bytes.
+  TBitmap b;
+  Shape(b, 2, 2, PixelFormat::pf8bit);
+  EXPECT_EQ(b.Palette(), HalftonePalette());  // default palette of 8 bits
+  b.SetPixel(1, 1, 255, 0, 0);
+  b.SetPixelFormat(PixelFormat::pf24bit);
+  EXPECT_EQ(b.PixelColor(1, 1), (Bgr{0, 0, 255}));
+  EXPECT_EQ(b.Palette(), nullptr);
+  b.SetPixel(0, 0, 1, 2, 3);
+  b.SetPixelFormat(PixelFormat::pf32bit);
+  EXPECT_EQ(b.Row(0)[3], 0);
+  b.SetPixelFormat(PixelFormat::pf24bit);
+  EXPECT_EQ(b.PixelColor(0, 0), (Bgr{3, 2, 1}));
+  // 24 -> 4: the nearest VGA colour.
+  b.SetPixel(0, 1, 120, 0, 130);
+  b.SetPixelFormat(PixelFormat::pf4bit);
+  EXPECT_EQ(b.Palette()->Entries().size(), 16U);
+  EXPECT_EQ(b.PixelColor(0, 1), (Bgr{128, 0, 128}));
+  EXPECT_EQ(b.PixelColor(1, 1), (Bgr{0, 0, 255}));
+  // 4 -> 8 keeps its 16-entry palette and the indices.
+  b.SetPixelFormat(PixelFormat::pf8bit);
+  EXPECT_EQ(b.Palette()->Entries().size(), 16U);
+  EXPECT_EQ(b.PixelColor(0, 1), (Bgr{128, 0, 128}));
+}
+
+TEST(BitmapFormat, MonochromeAndPalette) {
+  TBitmap b;
+  Shape(b, 3, 1, PixelFormat::pf24bit);
+  b.SetPixel(0, 0, 250, 250, 240);
+  b.SetPixel(1, 0, 30, 10, 0);
+  b.SetMonochrome(true);
+  EXPECT_TRUE(b.Monochrome());
+  EXPECT_EQ(b.GetPixelFormat(), PixelFormat::pf1bit);
+  EXPECT_EQ(b.PixelColor(0, 0), (Bgr{255, 255, 255}));
+  EXPECT_EQ(b.PixelColor(1, 0), (Bgr{0, 0, 0}));
+  b.SetPixelFormat(PixelFormat::pf8bit);  // a format set afterwards replaces it
+  EXPECT_FALSE(b.Monochrome());
+  EXPECT_EQ(b.PixelColor(0, 0), (Bgr{255, 255, 255}));
+
+  // A new palette keeps the stored indices and changes what they show.
+  const std::uint8_t index = b.Row(0)[0];
+  std::vector<PaletteEntry> entries(256, PaletteEntry{7, 8, 9});
+  b.SetPalette(CreatePalette(0x300, entries));
+  EXPECT_EQ(b.Row(0)[0], index);
+  EXPECT_EQ(b.PixelColor(0, 0), (Bgr{9, 8, 7}));
+  EXPECT_EQ(CreatePalette(0x300, std::vector<PaletteEntry>(257)), nullptr);
+  EXPECT_EQ(CreatePalette(0x300, {}), nullptr);
+}
+
+TEST(BitmapSize, ResizeKeepsOverlapAndCapsPixels) {
+  TBitmap b;
+  Shape(b, 9, 2, PixelFormat::pf1bit);
+  for (int x = 0; x < 9; ++x) b.SetPixel(x, 1, 255, 255, 255);
+  b.SetWidth(3);
+  b.SetWidth(9);  // the cut columns come back black
+  EXPECT_EQ(b.PixelColor(2, 1), (Bgr{255, 255, 255}));
+  EXPECT_EQ(b.PixelColor(3, 1), (Bgr{0, 0, 0}));
+  EXPECT_EQ(b.PixelColor(8, 1), (Bgr{0, 0, 0}));
+  b.ReleaseImage();
+  EXPECT_EQ(b.PixelColor(0, 1), (Bgr{0, 0, 0}));
+  EXPECT_EQ(b.Width(), 9);
+
+  TBitmap big;
+  Shape(big, 4096, 4096, PixelFormat::pf32bit);  // exactly the cap: has pixels
+  EXPECT_EQ(big.Row(4095).size(), 4096U * 4);
+  big.SetHeight(4097);
+  EXPECT_TRUE(big.Row(0).empty());
+  big.SetPixel(0, 0, 1, 1, 1);
+  EXPECT_EQ(big.TransferRow(0, Info(1, 24), std::vector<std::uint8_t>{1, 1, 1}), 0);
+  EXPECT_TRUE(big.SaveToBytes().empty());
+  EXPECT_FALSE(big.SaveToFile("/nonexistent/never-written.bmp"));
+  big.SetWidth(100000);
+  EXPECT_EQ(big.Width(), 65535);
+}
+
+TEST(BitmapCopy, AssignCopiesEverything) {
+  TBitmap source;
+  Shape(source, 2, 1, PixelFormat::pf4bit);
+  source.SetPixel(1, 0, 255, 255, 0);
+  TBitmap copy;
+  Shape(copy, 7, 7, PixelFormat::pf24bit);
+  copy.Assign(source);
+  EXPECT_EQ(copy.Width(), 2);
+  EXPECT_EQ(copy.Height(), 1);
+  EXPECT_EQ(copy.GetPixelFormat(), PixelFormat::pf4bit);
+  EXPECT_EQ(copy.Palette(), source.Palette());
+  EXPECT_EQ(copy.SaveToBytes(), source.SaveToBytes());
+  source.SetPixel(1, 0, 0, 0, 0);  // the copy owns its pixels
+  EXPECT_EQ(copy.PixelColor(1, 0), (Bgr{0, 255, 255}));
+}
+
+TEST(BitmapConvert, To8BitUsesHalftoneAndKeeps8Bit) {
+  TBitmap b;
+  Shape(b, 3, 1, PixelFormat::pf4bit);
+  b.SetPixel(0, 0, 128, 0, 0);
+  b.ConvertTo8Bit();
+  EXPECT_EQ(b.Palette(), HalftonePalette());
+  EXPECT_EQ(b.Row(0)[0], HalftoneIndex(128, 0, 0));
+
+  TBitmap own;
+  Shape(own, 1, 1, PixelFormat::pf8bit);
+  own.SetPalette(CreatePalette(0x300, std::vector<PaletteEntry>{{1, 2, 3}, {4, 5, 6}}));
+  own.SetPixel(0, 0, 4, 5, 6);
+  own.ConvertTo8Bit();
+  EXPECT_EQ(own.Palette()->Entries().size(), 2U);
+  EXPECT_EQ(own.Row(0)[0], 1);
+}
+
+}  // namespace
+}  // namespace glemu
