@@ -125,13 +125,12 @@ int main(int argc, char** argv) {
       }
     } else if (!options_done && arg.starts_with("--columns=")) {
       if (!ParseNumber(arg.substr(10), 1, 1000, window.columns)) {
-        return UsageError("--columns needs a whole number, not '" +
-                          std::string(arg.substr(10)) + "'");
+        return UsageError("--columns needs a whole number, not '" + std::string(arg.substr(10)) +
+                          "'");
       }
     } else if (!options_done && arg.starts_with("--scale=")) {
       if (!ParseNumber(arg.substr(8), 50, 300, window.scale)) {
-        return UsageError("--scale needs a whole number, not '" + std::string(arg.substr(8)) +
-                          "'");
+        return UsageError("--scale needs a whole number, not '" + std::string(arg.substr(8)) + "'");
       }
     } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
       return UsageError("unknown option '" + std::string(arg) + "'");
@@ -145,8 +144,8 @@ int main(int argc, char** argv) {
 
   window.folder = glemu::MakeAbsolute(have_folder ? folder : std::string("."));
   if (window.folder.empty() || !FolderReadable(window.folder)) {
-    std::fprintf(stderr, "glemu-page: cannot read the folder '%s': %s\n",
-                 window.folder.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "glemu-page: cannot read the folder '%s': %s\n", window.folder.c_str(),
+                 std::strerror(errno));
     return kFailure;
   }
 

@@ -25,11 +25,21 @@ constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
 void AppendEntity(std::string& out, char c) {
   switch (c) {
-    case '&': out.append("&amp;"); break;
-    case '<': out.append("&lt;"); break;
-    case '>': out.append("&gt;"); break;
-    case '"': out.append("&quot;"); break;
-    default: out.append("&#39;"); break;
+    case '&':
+      out.append("&amp;");
+      break;
+    case '<':
+      out.append("&lt;");
+      break;
+    case '>':
+      out.append("&gt;");
+      break;
+    case '"':
+      out.append("&quot;");
+      break;
+    default:
+      out.append("&#39;");
+      break;
   }
 }
 

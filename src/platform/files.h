@@ -55,7 +55,7 @@ class WriteFile {
 // Writes the whole of bytes to a new file at path (as WriteFile). False on any failure.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-bool DeleteFile(const std::string& path);  // unlink, never follows a link
+bool DeleteFile(const std::string& path);     // unlink, never follows a link
 bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link
 bool CreateFolder(const std::string& path, unsigned mode = 0700);
 bool RemoveFolder(const std::string& path);

@@ -25,9 +25,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 void Put32(std::uint8_t* p, std::uint64_t v) {
   for (int i = 0; i < 4; ++i) {
     p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -60,8 +58,8 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
 
   std::array<std::uint8_t, kThumbnailOffsetAt + 4> start{};
   file.ReadAt(0, start);
-  const bool riff = std::memcmp(start.data(), "RIFF", 4) == 0 ||
-                    std::memcmp(start.data(), "RIFX", 4) == 0;
+  const bool riff =
+      std::memcmp(start.data(), "RIFF", 4) == 0 || std::memcmp(start.data(), "RIFX", 4) == 0;
   if (!riff || std::memcmp(start.data() + 8, "CMX1", 4) != 0) {
     return;  // not a CMX drawing (a compiled OCaml interface, say): no preview
   }

@@ -18,14 +18,22 @@ TEST(WildcardMatch, Patterns) {
     bool match;
   };
   const Case cases[] = {
-      {"*.xar", "plan.xar", true},      {"*.xar", "PLAN.XAR", true},
-      {"*.xar", "plan.Xar", true},      {"*.xar", "plan.xar.bak", false},
-      {"*.xar", "plan.xarold", false},  {"*.xar", ".xar", true},
-      {"*.xar", "xar", false},          {"*.ai", "a.b.ai", true},
-      {"*.ai", "über.AI", true},        {"?.ai", "a.ai", true},
-      {"?.ai", "ab.ai", false},         {"*", "", true},
-      {"*", ".", true},                 {"*a*b", "xxaxxbxxb", true},
-      {"*a*b", "xxaxxbxxc", false},     {"a", "A", true},
+      {"*.xar", "plan.xar", true},
+      {"*.xar", "PLAN.XAR", true},
+      {"*.xar", "plan.Xar", true},
+      {"*.xar", "plan.xar.bak", false},
+      {"*.xar", "plan.xarold", false},
+      {"*.xar", ".xar", true},
+      {"*.xar", "xar", false},
+      {"*.ai", "a.b.ai", true},
+      {"*.ai", "über.AI", true},
+      {"?.ai", "a.ai", true},
+      {"?.ai", "ab.ai", false},
+      {"*", "", true},
+      {"*", ".", true},
+      {"*a*b", "xxaxxbxxb", true},
+      {"*a*b", "xxaxxbxxc", false},
+      {"a", "A", true},
       {"\xc3\xbc*", "\xc3\x9c", false},  // only ASCII letters fold
       {"*.cmx", "a&b <c> \"d\" #1 50%.cmx", true},
   };
@@ -53,9 +61,8 @@ TEST(ListFolder, EveryKindSortedByUpperCasedName) {
   const auto names = ListFolder(dir.path(), "*.xar");
   ASSERT_TRUE(names.has_value());
   // '.' (0x2E) < 'A' < ... < '_' (0x5F); "A.xar" and "a.XAR" fold equal, ties by the bytes.
-  const std::vector<std::string> want = {".hidden.xar", "A.xar", "a.XAR", "b.xar",
-                                         "link.xar",    "locked.xar", "pipe.xar", "sub.xar",
-                                         "_x.xar"};
+  const std::vector<std::string> want = {".hidden.xar", "A.xar",    "a.XAR",   "b.xar", "link.xar",
+                                         "locked.xar",  "pipe.xar", "sub.xar", "_x.xar"};
   EXPECT_EQ(*names, want);
 }
 

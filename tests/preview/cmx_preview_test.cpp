@@ -46,8 +46,8 @@ std::string MakeCmx(std::int32_t width, std::int32_t height, std::uint16_t bits,
   Put32(disp, 32, image_size);
   Put32(disp, 44, colours_used);
   s += disp;
-  std::size_t table = (bits <= 8) ? (colours_used ? colours_used : (1U << bits)) * 4
-                                  : colours_used * 4;
+  std::size_t table =
+      (bits <= 8) ? (colours_used ? colours_used : (1U << bits)) * 4 : colours_used * 4;
   for (std::size_t i = 0; i < table; ++i) {
     s.push_back(static_cast<char>(i * 7));
   }
@@ -132,11 +132,13 @@ TEST_F(CmxPreviewTest, NoPreviewForFilesWithoutAThumbnail) {
   Put32(bad_header, 212, 108);
   std::string riffx = MakeCmx(4, 4, 8, 16, 0, 16);
   std::memcpy(riffx.data(), "RIFX", 4);
-  for (const auto& [name, bytes, written] :
-       {std::tuple{"not_riff.cmx", not_riff, false}, {"not_cmx.cmx", not_cmx, false},
-        {"none.cmx", no_thumbnail, false}, {"past_end.cmx", past_end, false},
-        {"bad_header.cmx", bad_header, false}, {"empty.cmx", std::string(), false},
-        {"riffx.cmx", riffx, true}}) {
+  for (const auto& [name, bytes, written] : {std::tuple{"not_riff.cmx", not_riff, false},
+                                             {"not_cmx.cmx", not_cmx, false},
+                                             {"none.cmx", no_thumbnail, false},
+                                             {"past_end.cmx", past_end, false},
+                                             {"bad_header.cmx", bad_header, false},
+                                             {"empty.cmx", std::string(), false},
+                                             {"riffx.cmx", riffx, true}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(test::Exists(Extract(name, bytes)), written);
   }
@@ -162,9 +164,9 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
     std::uint32_t thumbnail;
     std::uint32_t table;
   };
-  for (const Sample& s : {Sample{"probe.cmx", 96, 280, 1024}, Sample{"Rectangle.cmx", 256, 200, 0},
-                          Sample{"Ellipse.cmx", 256, 200, 0},
-                          Sample{"MultiPage.cmx", 256, 200, 0}}) {
+  for (const Sample& s :
+       {Sample{"probe.cmx", 96, 280, 1024}, Sample{"Rectangle.cmx", 256, 200, 0},
+        Sample{"Ellipse.cmx", 256, 200, 0}, Sample{"MultiPage.cmx", 256, 200, 0}}) {
     SCOPED_TRACE(s.name);
     const std::string drawing = ReadBytes(samples + "/" + s.name);
     std::string extension;

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using glemu::test::Exists;
+using glemu::test::ReadBytes;
+using glemu::test::TempDir;
+using glemu::test::WriteBytes;
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class GlemuPage : public ::testing::Test {
+ protected:
+  Run Page(const std::string& args, const std::string& cwd = "") {
+    const std::string err_file = temp / "stderr";
+    std::string command = "env -u TEMP -u TMPDIR temp='" + temp.path() + "' ";
+    if (!cwd.empty()) {
+      command = "cd '" + cwd + "' && " + command;
+    }
+    command += std::string(GLEMU_PAGE_BINARY) + " " + args + " 2>'" + err_file + "'";
+    Run run;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::array<char, 4096> chunk{};
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
+      run.out.append(chunk.data(), n);
+    }
+    const int raw = ::pclose(pipe.release());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = ReadBytes(err_file);
+    return run;
+  }
+  std::string Work() const { return temp / "_Glemu"; }
+  TempDir temp;
+  TempDir drawings;
+};
+
+TEST_F(GlemuPage, PrintsThePagePath) {
+  WriteBytes(drawings / "a.cmx", "x");
+  WriteBytes(drawings / "b.ai", "x");
+  WriteBytes(Work() + "-not-there", "");
+  const Run run = Page("'" + drawings.path() + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Work() + "/index.htm\n");
+  const std::string page = ReadBytes(Work() + "/index.htm");
+  EXPECT_NE(page.find("*.XAR Files"), std::string::npos);
+  EXPECT_NE(page.find("a.cmx"), std::string::npos);
+  EXPECT_EQ(page.find("*.AI Files"), std::string::npos);
+}
+
+TEST_F(GlemuPage, OptionsChooseTypesColumnsAndScale) {
+  WriteBytes(drawings / "b.ai", "x");
+  const Run run = Page("--types=AI,Cmx --columns=0 --scale=1000 '" + drawings.path() + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string page = ReadBytes(Work() + "/index.htm");
+  EXPECT_EQ(page.find("*.XAR Files"), std::string::npos);
+  EXPECT_LT(page.find("*.CMX Files"), page.find("*.AI Files"));
+  // One column (clamped from 0): a row break after the one cell; scale 300 for the 100 x 50
+  // no-thumbnail picture.
+  EXPECT_NE(page.find("b.ai</font></a></td>\r\n</tr>\n\r<tr></tr>"), std::string::npos);
+  EXPECT_NE(page.find("width=\"300\" height=\"150\""), std::string::npos);
+}
+
+TEST_F(GlemuPage, DefaultsToTheCurrentDirectory) {
+  WriteBytes(drawings / "c.cmx", "x");
+  const Run run = Page("--types=cmx", drawings.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadBytes(Work() + "/index.htm").find(drawings / "c.cmx"), std::string::npos);
+}
+
+TEST_F(GlemuPage, ErrorsWriteNothing) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--types=xar,svg .", 2, "unknown type"},
+      {"--columns=many .", 2, "--columns"},
+      {"--bogus .", 2, "unknown option"},
+      {". .", 2, "only one FOLDER"},
+      {"'" + drawings.path() + "/missing'", 1, "cannot read the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Run run = Page(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n') <= 2, true);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(Exists(Work()));
+  }
+}
+
+TEST_F(GlemuPage, UnusableWorkFolderFails) {
+  std::filesystem::create_directory(Work());
+  std::filesystem::permissions(Work(), std::filesystem::perms::all);
+  const Run run = Page("'" + drawings.path() + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(Work()), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(Work()));
+}
+
+TEST_F(GlemuPage, HelpAndVersion) {
+  const Run help = Page("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: glemu-page"), std::string::npos);
+  const Run version = Page("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("1.0.0.0"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "page/page_window_fake.h"
+#include "page/refresh.h"
+#include "platform/work_folder.h"
+#include "preview/preview_state.h"
+#include "support/pil.h"
+#include "support/temp_dir.h"
+
+namespace glemu {
+namespace {
+
+using test::Exists;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+const std::string kHead =
+    "<html><head>\n\r<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r<META HTTP-EQUIV=\"pragma\" "
+    "CONTENT=\"NO-CACHE\">\n\r<meta http-equiv=\"Content-Type\" content=\"text/html; "
+    "charset=utf-8\">\n\r</head><body bgcolor=\"#D0D0D0\">\n\r\r\n";
+const std::string kEnd = "</body></html>\r\n";
+const std::string kGridStart =
+    "<table border=\"0\" width=\"100%\" cellspacing=\"5\" cellpadding=\"5\"><tr>\n\r";
+const std::string kRowBreak = "</tr>\n\r<tr>";
+const std::string kGridEnd = "</tr></table>\n\r";
+
+std::string Heading(const std::string& mask) {
+  return "<table border=\"0\" width=\"100%\" bgcolor=\"#FFFFFF\"><td>" + mask +
+         " Files</td></table><br>";
+}
+std::string Cell(const std::string& href, const std::string& attribute, const std::string& src,
+                 const std::string& caption) {
+  return "\t<td width=\"25%\" valign=\"bottom\" align=\"center\"><a href=\"" + href + "\"><img " +
+         attribute + " border=\"0\" src=\"" + src + "\"><br><font size=\"2\" face=\"Tahoma\">" +
+         caption + "</font></a></td>\r\n";
+}
+
+void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    s[at + i] = static_cast<char>(v >> (8 * i));
+  }
+}
+// A valid 8-bit CMX thumbnail of the given size.
+std::string Cmx(int width, int height) {
+  std::string s(200 + 12 + 40 + 1024, '\0');
+  std::memcpy(s.data(), "RIFF", 4);
+  std::memcpy(s.data() + 8, "CMX1", 4);
+  Put32(s, 112, 200);
+  Put32(s, 212, 40);
+  Put32(s, 216, static_cast<std::uint32_t>(width));
+  Put32(s, 220, static_cast<std::uint32_t>(height));
+  s[224] = 1;
+  s[226] = 8;
+  const int stride = (width + 3) / 4 * 4;
+  Put32(s, 232, static_cast<std::uint32_t>(stride * height));
+  Put32(s, 244, 256);
+  s.append(static_cast<std::size_t>(stride * height), '\x01');
+  return s;
+}
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_temp_ = std::getenv("temp") ? std::getenv("temp") : "";
+    ::setenv("temp", temp.path().c_str(), 1);
+    work = temp / "_Glemu";
+    window.folder = drawings.path();
+    SetWorkFolderPath("");
+    ClearExtractionFlags();
+  }
+  void TearDown() override {
+    if (saved_temp_.empty()) {
+      ::unsetenv("temp");
+    } else {
+      ::setenv("temp", saved_temp_.c_str(), 1);
+    }
+  }
+  std::string Page() const { return ReadBytes(work + "/index.htm"); }
+  std::string D(const std::string& name) const { return drawings / name; }
+  std::string W(const std::string& name) const { return work + "/" + name; }
+
+  TempDir temp;
+  TempDir drawings;
+  std::string work;
+  test::FakeWindow window;
+
+ private:
+  std::string saved_temp_;
+};
+
+TEST_F(PageTest, FolderPageIsByteExact) {
+  WriteBytes(D("plan.xar"), "");
+  WriteBytes(D("PLAN2.CMX"), "not a drawing");
+  std::filesystem::create_directory(D("sub.cmx"));
+  WriteBytes(D("a&b <c> \"d\" #1 50%.cmx"), "");
+  WriteBytes(D("\xc3\xbc"
+               "ber.cmx"),
+             "");
+
+  ShellTreeView1Change(window);
+
+  const std::string odd_url = "a&amp;b &lt;c&gt; &quot;d&quot; %231 50%25.cmx";
+  const std::string expected =
+      kHead + Heading("*.XAR") + kGridStart +
+      Cell(D("plan.xar"), "", W("plan.xar.gif"), "plan.xar") + kGridEnd + Heading("*.CMX") +
+      kGridStart +
+      Cell(D(odd_url), "", W(odd_url + ".bmp"), "a&amp;b &lt;c&gt; &quot;d&quot; #1 50%.cmx") +
+      Cell(D("PLAN2.CMX"), "", W("PLAN2.CMX.bmp"), "PLAN2.CMX") +
+      Cell(D("sub.cmx"), "", W("sub.cmx.bmp"), "sub.cmx") +
+      Cell(D("\xc3\xbc"
+             "ber.cmx"),
+           "",
+           W("\xc3\xbc"
+             "ber.cmx.bmp"),
+           "\xc3\xbc"
+           "ber.cmx") +
+      kRowBreak + kGridEnd + kEnd;
+  EXPECT_EQ(Page(), expected);
+  EXPECT_EQ(window.navigations, std::vector<std::string>{W("index.htm")});
+  EXPECT_EQ(window.status, drawings.path() + "/");
+  // Drawings without a usable preview show the no-thumbnail picture under their cell's name.
+  for (const char* name : {"PLAN2.CMX.bmp", "sub.cmx.bmp",
+                           "\xc3\xbc"
+                           "ber.cmx.bmp"}) {
+    const test::PilImage image = test::ReadWithPil(W(name));
+    EXPECT_TRUE(image.ok) << name;
+    EXPECT_EQ(image.width, 100) << name;
+    EXPECT_EQ(image.height, 50) << name;
+  }
+}
+
+TEST_F(PageTest, RowsFollowTheColumnCount) {
+  struct Case {
+    int files;
+    int columns;
+    std::vector<int> breaks_after;  // cell numbers followed by a row break
+  };
+  const Case cases[] = {{8, 4, {4, 8}}, {5, 4, {4}}, {3, 1, {1, 2, 3}}, {0, 4, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.files) + " files, " + std::to_string(c.columns) + " columns");
+    TempDir folder;
+    window.folder = folder.path();
+    window.columns = c.columns;
+    window.xar = false;
+    std::string cells;
+    for (int i = 1; i <= c.files; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".cmx";
+      WriteBytes(folder / name, Cmx(4, 4));
+      cells += Cell(folder / name, "", W(name + ".bmp"), name);
+      for (int b : c.breaks_after) {
+        cells += (b == i) ? kRowBreak : "";
+      }
+    }
+    ShellTreeView1Change(window);
+    const std::string grid =
+        c.files == 0
+            ? kGridStart + "<td><B><p align=\"center\">no *.CMX Files found</p></B></td>\r\n" +
+                  kGridEnd
+            : kGridStart + cells + kGridEnd;
+    EXPECT_EQ(Page(), kHead + Heading("*.CMX") + grid + kEnd);
+  }
+}
+
+TEST_F(PageTest, SizeAttributesFollowEachPreview) {
+  WriteBytes(D("a.cmx"), Cmx(100, 80));
+  WriteBytes(D("b.cmx"), Cmx(101, 75));
+  window.xar = false;
+  window.scale = 110;
+  ShellTreeView1Change(window);
+  const std::string at110 = Page();
+  EXPECT_NE(at110.find("<img width=\"110\" height=\"88\" border"), std::string::npos);
+  EXPECT_NE(at110.find("<img width=\"111\" height=\"82\" border"), std::string::npos);
+
+  // A view change names the existing previews; each entry keeps its own size.
+  std::filesystem::remove(W("a.cmx.bmp"));
+  window.scale = 50;
+  SpinEdit1Change(window);
+  const std::string at50 = Page();
+  EXPECT_NE(at50.find("<img width=\"50\" height=\"40\" border"), std::string::npos);
+  EXPECT_NE(at50.find("<img width=\"50\" height=\"37\" border"), std::string::npos);
+  EXPECT_FALSE(Exists(W("a.cmx.bmp"))) << "a view change must not extract again";
+
+  // A new selection extracts again.
+  ShellTreeView1Change(window);
+  EXPECT_TRUE(Exists(W("a.cmx.bmp")));
+}
+
+TEST_F(PageTest, FlagsFollowTheSectionsWritten) {
+  WriteBytes(D("x.cmx"), Cmx(4, 4));
+  window.xar = window.cmx = window.ai = false;
+  window.status = "before";
+  SB1Click(window);
+  EXPECT_EQ(Page(), kHead + kEnd);
+  EXPECT_EQ(window.status, "before");
+  EXPECT_FALSE(ExtractionDone.xar || ExtractionDone.cmx || ExtractionDone.ai);
+  EXPECT_EQ(window.navigations.size(), 1U);
+
+  window.cmx = true;
+  SB1Click(window);
+  EXPECT_TRUE(ExtractionDone.cmx);
+  EXPECT_FALSE(ExtractionDone.xar);
+  window.xar = true;
+  SB1Click(window);
+  EXPECT_TRUE(ExtractionDone.xar);  // set for a section that found no files, too
+  ShellTreeView1Change(window);
+  EXPECT_TRUE(ExtractionDone.xar && ExtractionDone.cmx && !ExtractionDone.ai);
+}
+
+TEST_F(PageTest, ASameNamedDrawingNeverShowsAnEarlierPreview) {
+  TempDir a;
+  TempDir b;
+  WriteBytes(a / "x.cmx", Cmx(30, 20));
+  WriteBytes(b / "x.cmx", "damaged");
+  window.xar = false;
+  window.folder = a.path();
+  ShellTreeView1Change(window);
+  EXPECT_EQ(test::ReadWithPil(W("x.cmx.bmp")).width, 30);
+  window.folder = b.path();
+  ShellTreeView1Change(window);
+  const test::PilImage shown = test::ReadWithPil(W("x.cmx.bmp"));
+  EXPECT_EQ(shown.width, 100);
+  EXPECT_EQ(shown.height, 50);
+}
+
+TEST_F(PageTest, ClearWorkFolderEmptiesOnlyOurOwnFolder) {
+  ShellTreeView1Change(window);
+  ASSERT_TRUE(Exists(W("index.htm")));
+  ClearWorkFolder();
+  EXPECT_FALSE(Exists(work));
+
+  // A subfolder survives, and so does the folder that holds it.
+  ShellTreeView1Change(window);
+  std::filesystem::create_directory(W("keep"));
+  ClearWorkFolder();
+  EXPECT_TRUE(Exists(W("keep")));
+  EXPECT_FALSE(Exists(W("index.htm")));
+  std::filesystem::remove_all(work);
+
+  // A work folder that is a link to another folder is never emptied.
+  TempDir elsewhere;
+  WriteBytes(elsewhere / "precious", "x");
+  std::filesystem::create_directory_symlink(elsewhere.path(), work);
+  ClearWorkFolder();
+  EXPECT_TRUE(Exists(elsewhere / "precious"));
+  EXPECT_THROW(ShellTreeView1Change(window), WorkFolderError);
+  EXPECT_TRUE(window.navigations.empty() || window.navigations.size() == 2);
+}
+
+TEST_F(PageTest, UnusableWorkFolderWritesNothing) {
+  ::mkdir(work.c_str(), 0777);
+  ::chmod(work.c_str(), 0777);
+  try {
+    ShellTreeView1Change(window);
+    FAIL() << "no error";
+  } catch (const WorkFolderError& error) {
+    EXPECT_NE(std::string(error.what()).find(work), std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  EXPECT_TRUE(window.navigations.empty());
+}
+
+TEST_F(PageTest, RootFolderGetsNoSecondSlash) {
+  window.folder = "/";
+  window.xar = false;
+  window.cmx = false;
+  window.ai = true;
+  // Only the status text and the absence of "//" matter here; "/" has no .ai files normally.
+  ShellTreeView1Change(window);
+  EXPECT_EQ(window.status, "/");
+}
+
+TEST_F(PageTest, NoFolderSelectedListsNothing) {
+  window.folder.clear();
+  window.cmx = false;
+  ShellTreeView1Change(window);
+  EXPECT_EQ(Page(), kHead + Heading("*.XAR") + kGridStart +
+                        "<td><B><p align=\"center\">no *.XAR Files found</p></B></td>\r\n" +
+                        kGridEnd + kEnd);
+}
+
+}  // namespace
+}  // namespace glemu

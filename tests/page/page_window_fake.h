@@ -1,0 +1,31 @@
+#pragma once
+// A window substitute for the refresh cycle: plain fields, and a record of what it was told.
+#include <string>
+#include <vector>
+
+#include "page/page_window.h"
+
+namespace glemu::test {
+
+class FakeWindow : public PageWindow {
+ public:
+  std::string folder;
+  bool xar = true;
+  bool cmx = true;
+  bool ai = false;
+  int columns = 4;
+  int scale = 100;
+  std::string status = "(none)";
+  std::vector<std::string> navigations;
+
+  std::string SelectedFolderPath() const override { return folder; }
+  bool XarSwitch() const override { return xar; }
+  bool CmxSwitch() const override { return cmx; }
+  bool AiSwitch() const override { return ai; }
+  int ColumnCount() const override { return columns; }
+  int Scale() const override { return scale; }
+  void ShowStatusText(const std::string& text) override { status = text; }
+  void NavigateBrowser(const std::string& path) override { navigations.push_back(path); }
+};
+
+}  // namespace glemu::test
