@@ -156,7 +156,7 @@ struct RowSink {
       p[1] = c.green;
       p[2] = c.red;
       p[3] = 0;
-    } else {
+    } else if (matcher != nullptr) {
       WriteIndex(row, x, bits, (*matcher)(c.red, c.green, c.blue));
     }
   }

@@ -84,7 +84,7 @@ const Tables& ExactTables() {
 // Voronoi regions of a nearest-point rule are convex (intersections of half-spaces, strict or
 // not by the tie rule), so a box whose 8 corners map to one entry maps to it everywhere.
 std::vector<std::uint8_t> BuildCells() {
-  std::vector<std::uint8_t> cells(64 * 64 * 64);
+  std::vector<std::uint8_t> cells(std::size_t{64} * 64 * 64);
   for (int r = 0; r < 64; ++r) {
     for (int g = 0; g < 64; ++g) {
       for (int b = 0; b < 64; ++b) {
