@@ -57,6 +57,8 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 
 bool DeleteFile(const std::string& path);     // unlink, never follows a link
 bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link
+// A second name for the file at from (link(2), a link at from is not followed). False on failure.
+bool LinkFile(const std::string& from, const std::string& to);
 bool CreateFolder(const std::string& path, unsigned mode = 0700);
 bool RemoveFolder(const std::string& path);
 std::string CurrentDirectory();
