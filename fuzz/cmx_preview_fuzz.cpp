@@ -1,0 +1,40 @@
+// Arbitrary bytes as a .cmx drawing through the CMX extractor.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/work_folder.h"
+#include "preview/extractors.h"
+#include "preview/preview_state.h"
+
+namespace {
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string pattern = "/tmp/glemu-fuzz-cmx-XXXXXX";
+    return std::string(::mkdtemp(pattern.data()));
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  glemu::SetWorkFolderPath(Folder());
+  glemu::ExtractionDone = {};
+  const std::string drawing = Folder() + "/in.cmx";
+  glemu::WriteWholeFile(drawing, std::span(data, size));
+  std::string extension;
+  glemu::ExtractCmxPreview(drawing, extension);
+  const glemu::ReadFile out(Folder() + "/in.cmx.bmp");
+  // A preview can never be larger than its drawing plus the fixed headers and zero-filled
+  // table and pixel buffer.
+  if (out.Size() > size + 14 + 1024 + 16385) {
+    std::abort();
+  }
+  glemu::DeleteFile(Folder() + "/in.cmx.bmp");
+  return 0;
+}

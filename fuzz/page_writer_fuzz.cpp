@@ -1,0 +1,127 @@
+// Arbitrary file names through a whole refresh; every link, image source and caption must keep
+// its markup shut and decode back to the name it came from.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "page/page_window.h"
+#include "page/refresh.h"
+#include "platform/files.h"
+#include "preview/preview_state.h"
+
+namespace {
+
+class FuzzWindow final : public glemu::PageWindow {
+ public:
+  std::string folder;
+  std::string SelectedFolderPath() const override { return folder; }
+  bool XarSwitch() const override { return false; }
+  bool CmxSwitch() const override { return true; }
+  bool AiSwitch() const override { return false; }
+  int ColumnCount() const override { return 3; }
+  int Scale() const override { return 100; }
+  void ShowStatusText(const std::string& /*text*/) override {}
+  void NavigateBrowser(const std::string& /*path*/) override {}
+};
+
+std::string MakeTemp(const char* stem) {
+  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+  return std::string(::mkdtemp(pattern.data()));
+}
+
+// Undoes the entity and percent forms of one attribute value.
+std::string Decode(const std::string& value, bool percent) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '&') {
+      const auto semi = value.find(';', i);
+      const std::string entity = value.substr(i, semi - i + 1);
+      out.push_back(entity == "&amp;"    ? '&'
+                    : entity == "&lt;"   ? '<'
+                    : entity == "&gt;"   ? '>'
+                    : entity == "&quot;" ? '"'
+                                         : '\'');
+      i = semi;
+    } else if (percent && value[i] == '%') {
+      out.push_back(static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(value[i]);
+    }
+  }
+  return out;
+}
+
+void Check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string temp = MakeTemp("glemu-fuzz-page");
+  ::setenv("temp", temp.c_str(), 1);
+  const std::string drawings = MakeTemp("glemu-fuzz-names");
+
+  // Names: the input split at NUL, '/' dropped, ".cmx" appended.
+  std::vector<std::string> names;
+  std::string name;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (i == size || data[i] == 0) {
+      if (!name.empty() && name.size() < 200) {
+        names.push_back(name + ".cmx");
+      }
+      name.clear();
+    } else if (data[i] != '/') {
+      name.push_back(static_cast<char>(data[i]));
+    }
+  }
+  for (const std::string& n : names) {
+    glemu::WriteWholeFile(drawings + "/" + n, {});
+  }
+
+  FuzzWindow window;
+  window.folder = drawings;
+  glemu::ShellTreeView1Change(window);
+  const glemu::ReadFile page(temp + "/_Glemu/index.htm");
+  std::string text(page.Size(), '\0');
+  page.ReadAt(0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+
+  // Every cell: href="...", src="...", caption up to "</font>"; none may hold a quote, '<' or
+  // '>' of its own, and each must decode to its path.
+  std::size_t at = 0;
+  std::size_t cells = 0;
+  while ((at = text.find("<a href=\"", at)) != std::string::npos) {
+    at += 9;
+    const auto href_end = text.find('"', at);
+    const std::string href = text.substr(at, href_end - at);
+    const auto src_at = text.find("src=\"", href_end) + 5;
+    const auto src_end = text.find('"', src_at);
+    const std::string src = text.substr(src_at, src_end - src_at);
+    const auto caption_at = text.find("face=\"Tahoma\">", src_end) + 14;
+    const auto caption_end = text.find("</font>", caption_at);
+    const std::string caption = text.substr(caption_at, caption_end - caption_at);
+    for (const std::string* value : {&href, &src, &caption}) {
+      Check(value->find_first_of("<>\"") == std::string::npos);
+    }
+    Check(href.find_first_of("#?") == std::string::npos);
+    const std::string file = Decode(caption, false);
+    Check(Decode(href, true) == drawings + "/" + file);
+    Check(Decode(src, true) == temp + "/_Glemu/" + file + ".bmp");
+    at = caption_end;
+    ++cells;
+  }
+  std::error_code ignored;
+  const auto listed = std::distance(std::filesystem::directory_iterator(drawings, ignored),
+                                    std::filesystem::directory_iterator());
+  Check(cells == static_cast<std::size_t>(listed));
+  std::filesystem::remove_all(drawings, ignored);
+  glemu::ClearWorkFolder();
+  return 0;
+}
