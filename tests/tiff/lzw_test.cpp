@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "tiff/LZW_Module.h"
+#include "tiff/tiff_builder.h"
+
+namespace glemu {
+namespace {
+
+// Packs codes most significant bit first, each with its own width.
+std::vector<std::uint8_t> Pack(const std::vector<std::pair<unsigned, unsigned>>& codes) {
+  std::vector<std::uint8_t> out;
+  std::uint64_t buffer = 0;
+  unsigned bits = 0;
+  for (auto [code, width] : codes) {
+    buffer = (buffer << width) | code;
+    bits += width;
+    while (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(buffer >> bits));
+    }
+  }
+  if (bits > 0) {
+    out.push_back(static_cast<std::uint8_t>(buffer << (8 - bits)));
+  }
+  return out;
+}
+
+std::vector<std::pair<unsigned, unsigned>> Nine(const std::vector<unsigned>& codes) {
+  std::vector<std::pair<unsigned, unsigned>> out;
+  for (unsigned c : codes) {
+    out.emplace_back(c, 9);
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<unsigned> codes;
+  std::vector<std::uint8_t> expected;  // the rest of the destination stays as it was (0xEE)
+};
+
+TEST(LzwDecode, NineBitStreams) {
+  const std::vector<Case> cases = {
+      {"code not yet in the table", {256, 65, 258, 257}, {65, 65, 65}},
+      {"two literals define 258", {256, 72, 105, 258, 257}, {72, 105, 72, 105}},
+      {"clear after clear writes one zero byte", {256, 256, 65, 257}, {0, 65}},
+      {"first code a literal, no clear", {72, 105, 258, 257}, {72, 105, 72, 105}},
+      {"code two above LastCode ends the strip", {256, 65, 66, 260, 67, 257}, {65, 66}},
+      {"no end code: the source runs out", {256, 1, 2, 3}, {1, 2, 3}},
+      {"end code right after clear", {256, 257, 65}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> src = Pack(Nine(c.codes));
+    std::vector<std::uint8_t> dst(8, 0xEE);
+    TLZW lzw;
+    EXPECT_EQ(lzw.Decode(src, dst), c.expected.size());
+    std::vector<std::uint8_t> want = c.expected;
+    want.resize(dst.size(), 0xEE);
+    EXPECT_EQ(dst, want);
+  }
+}
+
+// After clear, code j (from 1) stores entry 256 + j for j >= 2; the width grows once entry
+// 510, 1022 and 2046 is stored.
+std::vector<std::pair<unsigned, unsigned>> LiteralRun(unsigned count) {
+  std::vector<std::pair<unsigned, unsigned>> codes = {{256, 9}};
+  for (unsigned j = 1; j <= count; ++j) {
+    const unsigned stored_before = j >= 2 ? 256 + j - 1 : 257;
+    const unsigned width =
+        9 + (stored_before >= 510) + (stored_before >= 1022) + (stored_before >= 2046);
+    codes.emplace_back(j % 251, width);
+  }
+  return codes;
+}
+
+TEST(LzwDecode, WidthGrowsAfter510And1022And2046AndTableEndsAt4095) {
+  // 3839 codes fill the table to 4095; the 3840th would define 4096 and ends the strip.
+  std::vector<std::pair<unsigned, unsigned>> codes = LiteralRun(3845);
+  codes.emplace_back(257, 12);
+  const std::vector<std::uint8_t> src = Pack(codes);
+  std::vector<std::uint8_t> dst(5000, 0xEE);
+  TLZW lzw;
+  ASSERT_EQ(lzw.Decode(src, dst), 3839u);
+  for (unsigned j = 1; j <= 3839; ++j) {
+    ASSERT_EQ(dst[j - 1], j % 251) << j;
+  }
+  EXPECT_EQ(dst[3839], 0xEE);
+
+  // A clear read with 12 bits starts over at 9 bits.
+  codes = LiteralRun(3000);
+  codes.emplace_back(256, 12);
+  codes.emplace_back(7, 9);
+  codes.emplace_back(257, 9);
+  const std::vector<std::uint8_t> again = Pack(codes);
+  EXPECT_EQ(lzw.Decode(again, dst), 3001u);
+  EXPECT_EQ(dst[3000], 7);
+}
+
+TEST(LzwDecode, StaysInsideBothBuffers) {
+  const std::vector<std::uint8_t> src = Pack(Nine({256, 65, 258, 259, 260, 257}));
+  std::vector<std::uint8_t> whole(64, 0);
+  TLZW lzw;
+  const std::size_t n = lzw.Decode(src, whole);
+  ASSERT_EQ(n, 1u + 2 + 3 + 4);
+  for (std::size_t room = 0; room < n; ++room) {
+    std::vector<std::uint8_t> dst(room + 1, 0xEE);
+    EXPECT_EQ(lzw.Decode(src, std::span(dst).first(room)), room);
+    EXPECT_EQ(dst.back(), 0xEE);
+    EXPECT_TRUE(
+        std::equal(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(room), whole.begin()));
+  }
+  for (std::size_t cut = 0; cut < src.size(); ++cut) {
+    std::vector<std::uint8_t> part(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::vector<std::uint8_t> dst(64, 0);
+    const std::size_t got = lzw.Decode(part, dst);
+    EXPECT_LE(got, n);
+    EXPECT_TRUE(
+        std::equal(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(got), whole.begin()));
+  }
+}
+
+// Strips that libtiff's own encoder wrote decode to the bytes that went in.
+TEST(LzwDecode, MatchesLibtiffEncoder) {
+  test::TempDir dir;
+  const std::string path = dir / "noise.tif";
+  constexpr std::uint32_t kWidth = 301;
+  constexpr std::uint32_t kRows = 97;
+  std::vector<std::uint8_t> pixels(kWidth * kRows);
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    // Noise, runs and ramps: every code width and several table resets.
+    const std::size_t band = (i / 3000) % 3;
+    pixels[i] = band == 0   ? static_cast<std::uint8_t>(random())
+                : band == 1 ? static_cast<std::uint8_t>(i / 700)
+                            : static_cast<std::uint8_t>(random() % 4);
+  }
+  TIFF* out = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, kRows);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, kRows);
+  ASSERT_GE(TIFFWriteEncodedStrip(out, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), 0);
+  TIFFClose(out);
+
+  TIFF* in = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(TIFFRawStripSize(in, 0)));
+  ASSERT_GT(TIFFReadRawStrip(in, 0, raw.data(), static_cast<tmsize_t>(raw.size())), 0);
+  TIFFClose(in);
+
+  std::vector<std::uint8_t> dst(pixels.size() + 16, 0);
+  TLZW lzw;
+  EXPECT_EQ(lzw.Decode(raw, dst), pixels.size());
+  dst.resize(pixels.size());
+  EXPECT_EQ(dst, pixels);
+}
+
+}  // namespace
+}  // namespace glemu
