@@ -1,0 +1,145 @@
+#pragma once
+// The main window `TForm1` and its controls.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/controls.h"
+#include "app/settings_record.h"
+#include "app/shell_open.h"
+#include "app/shell_tree_view.h"
+#include "app/web_browser.h"
+#include "page/page_window.h"
+#include "page/refresh.h"
+#include "tiff/tiff_ui.h"
+
+class QWebEngineProfile;
+class QKeyEvent;
+
+namespace glemu {
+
+// What the window calls outside itself; tests substitute parts of it.
+struct FormServices {
+  // The refresh cycle's event handlers.
+  std::function<void(PageWindow&)> tree_change = glemu::ShellTreeView1Change;
+  std::function<void(PageWindow&)> type_click = glemu::SB1Click;
+  std::function<void(PageWindow&)> spin_change = glemu::SpinEdit1Change;
+  FileOpener* opener = &GioOpener();
+  Dialogs* dialogs = &MessageBoxDialogs();
+  // After a work folder that cannot be used has been reported.
+  std::function<void(int)> exit_program = ExitProgramNow;
+  // Ends the event loop for the Esc key; the close handler does not run.
+  std::function<void()> terminate;
+  // The command line after the program's name.
+  std::vector<std::string> arguments;
+  SpecialFolders folders = SpecialFolders::FromEnvironment();
+};
+
+class TForm1 : public QWidget, public PageWindow, public TiffUi {
+  Q_OBJECT
+
+ public:
+  // Builds the window and its controls, which runs the first refresh, then `FormCreate`.
+  explicit TForm1(FormServices services);
+  ~TForm1() override;
+
+  // Controls, in the designed order.
+  TSplitter* Sp1 = nullptr;
+  TShellTreeView* ShellTreeView1 = nullptr;
+  TPanel* Panel1 = nullptr;
+  TPanel* Panel2 = nullptr;
+  TSpeedButton* SB1 = nullptr;
+  TSpeedButton* SB2 = nullptr;
+  TSpeedButton* SB3 = nullptr;
+  TWebBrowser* WB1 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TSpeedButton* MB1 = nullptr;
+  TSpeedButton* MB2 = nullptr;
+  TSpeedButton* MB3 = nullptr;
+  TSpeedButton* MB4 = nullptr;
+  TSpeedButton* MB5 = nullptr;
+  TSpeedButton* MB6 = nullptr;
+  TSpeedButton* SBNF1 = nullptr;
+  TPanel* Panel4 = nullptr;
+  TSpinEdit* SpinEdit1 = nullptr;
+  TSpinEdit* SpinEdit2 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  TStatusBar* StatBar1 = nullptr;
+
+  // Event handlers, in the designed order.
+  void ShellTreeView1Change();
+  void FormCreate();
+  void SB1Click();
+  void MB1Click(QObject* sender);
+  void SpinEdit1Change();
+  void FormClose();
+  void WB1BeforeNavigate2(const QUrl& url, bool& cancel);
+  void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+
+  void SelectStartFolder();
+  void RunViewCommand(char command);
+  void ShowShellError(std::intptr_t code);
+  void ShowWarning(const QString& text);
+
+  // Runs a handler inside the one error guard: nothing it throws reaches the event loop.
+  void Guard(const std::function<void()>& handler);
+
+  // Window placement as the settings record holds it (the normal-state bounds).
+  WindowState GetWindowState() const;
+  void SetWindowState(WindowState state);
+  QRect NormalBounds() const;
+  void SetBounds(int left, int top, int width, int height);
+  int TreeWidth() const { return tree_width_; }
+  void SetTreeWidth(int width);
+  // Shows the window for the first time, in the state the settings gave it.
+  void ShowFirstTime();
+
+  // The operations the refresh cycle reads and changes.
+  std::string SelectedFolderPath() const override;
+  bool XarSwitch() const override;
+  bool CmxSwitch() const override;
+  bool AiSwitch() const override;
+  int ColumnCount() const override;
+  int Scale() const override;
+  void ShowStatusText(const std::string& text) override;
+  void NavigateBrowser(const std::string& path) override;
+
+  // What the TIFF loader shows.
+  void MessageBox(const std::string& text, const std::string& caption) override;
+  void Beep() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The application-wide key preview: key releases of this window reach `FormKeyUp` first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BindEvents();
+  void Realign();
+  void DragSplitter(int wanted_left);
+  TSpeedButton* MakeButton(QWidget* parent, const QString& name, const QString& hint,
+                           int group_index, QRect bounds);
+
+  FormServices services_;
+  QWebEngineProfile* profile_ = nullptr;
+  int tree_width_ = 196;
+  bool browser_aligned_ = false;
+  bool terminated_ = false;
+  const QKeyEvent* last_key_ = nullptr;
+  quint64 last_key_time_ = 0;
+};
+
+// The one instance, for code that reaches the window without an argument.
+extern TForm1* Form1;
+
+// The settings file: applied once while the window is created, saved at an orderly end.
+void SaveSettings(TForm1& form);
+void LoadSettings(TForm1& form);
+
+}  // namespace glemu

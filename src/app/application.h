@@ -1,0 +1,26 @@
+#pragma once
+// What the design's application object offers the window: its title and its message boxes.
+#include <QMessageBox>
+#include <QString>
+
+namespace glemu {
+
+// The application title: the caption of the default error box.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// Modal message boxes, behind an interface so that tests can record them.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void Message(QWidget* parent, const QString& caption, const QString& text,
+                       QMessageBox::Icon icon) = 0;
+};
+
+// Qt's modal QMessageBox with a single OK button.
+Dialogs& MessageBoxDialogs();
+
+// Ends the process at once with the code, without unwinding.
+[[noreturn]] void ExitProgramNow(int code);
+
+}  // namespace glemu
