@@ -1,0 +1,254 @@
+// `ExtractAiThumbnail`: the "%AI7_Thumbnail" block of an Illustrator file as a BMP.
+//
+// The hex text is decoded while its lines are read, so it is never held: memory is one line
+// (at most LineReader::kMaxLineBytes, 1 MiB) plus the picture, which is refused above
+// kMaxPixels (16,777,216 pixels, 16 MiB at 8 bits), and the saved file's bytes (as much again):
+// at most about 33 MiB for any file.
+//
+// Each row of palette indices goes into an 8-bit bitmap on the halftone palette through the
+// row transfer, whose colour table is the thumbnail's palette; that stores, for each pixel, the
+// halftone entry nearest to its palette colour, which is exactly what painting a 24-bit picture
+// and converting it to 8 bits gives, without the 24-bit picture.
+//
+// Choices where the format leaves them open: a hex text that ends early (inside the palette,
+// the three skipped bytes, a pair or a run) is decoded as far as it is whole; pixels past
+// width x height end the decoding; a width or height of 0, or more than kMaxPixels pixels, gets
+// the no-thumbnail picture. A hex pair that is not hex raises the conversion error for "$0xy",
+// but only once the block has proved complete, as when the whole text is read first.
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/int_text.h"
+#include "preview/extractors.h"
+#include "preview/line_reader.h"
+#include "preview/no_thumbnail.h"
+#include "preview/preview_state.h"
+#include "preview/split_token.h"
+
+namespace glemu {
+namespace {
+
+constexpr int kHeaderLines = 61;  // the header line must be among the first 61 lines
+constexpr std::uint64_t kMaxPixels = 16777216;
+constexpr std::size_t kPaletteDigits = 1536;  // 256 entries of red, green, blue
+constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, never read
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// keyword (upper case) anywhere in the upper-cased line.
+bool ContainsKeyword(std::string_view line, std::string_view keyword) {
+  if (line.size() < keyword.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at + keyword.size() <= line.size(); ++at) {
+    std::size_t i = 0;
+    while (i < keyword.size() && UpperAscii(line[at + i]) == keyword[i]) {
+      ++i;
+    }
+    if (i == keyword.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// Decodes the hex text digit by digit as it arrives and paints rows as they fill.
+class ThumbnailDecoder {
+ public:
+  ThumbnailDecoder(int width, int height) : width_(width), height_(height), row_(width, 0) {
+    bitmap_.SetPixelFormat(PixelFormat::pf8bit);  // on the halftone palette
+    bitmap_.SetWidth(width);
+    bitmap_.SetHeight(height);
+    info_.assign(40 + 4 * 256, 0);
+    info_[0] = 40;
+    for (int i = 0; i < 4; ++i) {
+      info_[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (8 * i));
+    }
+    info_[12] = 1;  // planes
+    info_[14] = 8;  // bits per sample
+  }
+
+  // Appends the digits of one data line (its comment sign already dropped).
+  void Append(std::string_view digits) {
+    for (std::size_t i = 0; i < digits.size() && !stopped_; ++i) {
+      Digit(digits[i]);
+    }
+  }
+
+  // The block is complete: raises a recorded conversion error, else fills what the stream did
+  // not reach with entry 0 and returns the picture.
+  TBitmap& Finish() {
+    if (error_) {
+      std::rethrow_exception(error_);
+    }
+    if (y_ < height_) {
+      for (; y_ < height_; ++y_) {
+        bitmap_.TransferRow(y_, info_, row_);
+        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+      }
+    }
+    return bitmap_;
+  }
+
+ private:
+  void Digit(char c) {
+    const std::size_t position = digits_++;
+    if (position >= kPaletteDigits && position < kPaletteDigits + kSkippedDigits) {
+      return;
+    }
+    if (!half_) {
+      half_ = c;
+      return;
+    }
+    const char high = *half_;
+    half_.reset();
+    const int hi = HexDigit(high);
+    const int lo = HexDigit(c);
+    if (hi < 0 || lo < 0) {
+      try {
+        StrToInt(std::string{'$', '0', high, c});  // raises the error naming "$0xy"
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+      stopped_ = true;
+      return;
+    }
+    Byte(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+
+  void Byte(std::uint8_t value) {
+    if (palette_bytes_ < kPaletteDigits / 2) {
+      // Colour-table entries are blue, green, red, 0; the hex gives red, green, blue.
+      const std::size_t entry = palette_bytes_ / 3;
+      info_[40 + 4 * entry + (2 - palette_bytes_ % 3)] = value;
+      ++palette_bytes_;
+      return;
+    }
+    switch (item_) {
+      case Item::kLead:
+        if (value == 0xFD) {
+          item_ = Item::kCount;
+        } else {
+          Pixels(1, value);
+        }
+        break;
+      case Item::kCount:
+        count_ = value;
+        item_ = Item::kValue;
+        break;
+      case Item::kValue:
+        item_ = Item::kLead;
+        Pixels(count_, value);
+        break;
+    }
+  }
+
+  void Pixels(int count, std::uint8_t value) {
+    for (int i = 0; i < count && !stopped_; ++i) {
+      row_[x_++] = value;
+      if (x_ == width_) {
+        bitmap_.TransferRow(y_++, info_, row_);
+        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+        x_ = 0;
+        stopped_ = y_ == height_;  // the picture is full
+      }
+    }
+  }
+
+  enum class Item : std::uint8_t { kLead, kCount, kValue };
+
+  const int width_;
+  const int height_;
+  TBitmap bitmap_;
+  std::vector<std::uint8_t> info_;  // BITMAPINFOHEADER and the palette as colour table
+  std::vector<std::uint8_t> row_;   // the row being filled, width_ indices
+  std::size_t digits_ = 0;          // hex digits seen so far
+  std::optional<char> half_;        // first digit of a pair
+  std::size_t palette_bytes_ = 0;   // 0..768
+  Item item_ = Item::kLead;
+  int count_ = 0;  // run length, 0..255
+  int x_ = 0;      // next column, 0..width_-1
+  int y_ = 0;      // row being filled, 0..height_
+  bool stopped_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+void ExtractAiThumbnail(const std::string& path, std::string& extension) {
+  extension = ".BMP";
+  if (ExtractionDone.ai) {
+    return;
+  }
+  const std::string preview = PreviewFilePath(path, extension);
+  LineReader lines(path);
+  std::string line;
+  bool found = false;
+  for (int n = 0; n < kHeaderLines && lines.Next(line); ++n) {
+    if (ContainsKeyword(line, "AI7_THUMBNAIL")) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    SaveNoThumbnail(preview);
+    return;
+  }
+
+  std::string token;
+  SplitToken(line, " ", true, token);  // the keyword and its comment prefix
+  SplitToken(line, " ", true, token);
+  PreviewWidth = static_cast<std::uint16_t>(StrToInt(token));
+  SplitToken(line, " ", true, token);
+  PreviewHeight = static_cast<std::uint16_t>(StrToInt(token));
+  SplitToken(line, " ", true, token);
+  StrToInt(token);  // bits per pixel: checked, not used
+
+  const std::uint64_t pixels = std::uint64_t{PreviewWidth} * PreviewHeight;
+  if (pixels == 0 || pixels > kMaxPixels) {
+    SaveNoThumbnail(preview);
+    return;
+  }
+
+  bool begun = false;
+  while (!begun && lines.Next(line)) {
+    begun = ContainsKeyword(line, "BEGINDATA");
+  }
+  if (!begun) {
+    return;
+  }
+  ThumbnailDecoder decoder(PreviewWidth, PreviewHeight);
+  for (;;) {
+    if (!lines.Next(line)) {
+      return;  // no "ENDDATA": no preview file
+    }
+    if (ContainsKeyword(line, "ENDDATA")) {
+      break;
+    }
+    if (!line.empty()) {
+      decoder.Append(std::string_view(line).substr(1));
+    }
+  }
+  decoder.Finish().SaveToFile(preview);
+}
+
+}  // namespace glemu

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+
+#include "platform/bitmap.h"
+#include "platform/int_text.h"
+#include "platform/work_folder.h"
+#include "preview/extractors.h"
+#include "preview/no_thumbnail.h"
+#include "preview/preview_state.h"
+#include "support/pil_probe.h"
+
+namespace glemu {
+namespace {
+
+using Rgb = std::array<std::uint8_t, 3>;
+
+// The fixtures' palette: entry k is red k, green 255 - k, blue 7k.
+Rgb PaletteColour(int k) {
+  return {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+          static_cast<std::uint8_t>(7 * k)};
+}
+
+std::string Hex(int byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[(byte >> 4) & 15], kDigits[byte & 15]};
+}
+
+std::string PaletteHex() {
+  std::string hex;
+  for (int k = 0; k < 256; ++k) {
+    for (const std::uint8_t c : PaletteColour(k)) hex += Hex(c);
+  }
+  return hex;
+}
+
+// Splits hex text into "%"-prefixed data lines of at most 60 digits.
+std::vector<std::string> DataLines(const std::string& hex) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < hex.size(); at += 60) lines.push_back("%" + hex.substr(at, 60));
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& end = "\n") {
+  std::string text;
+  for (const auto& l : lines) text += l + end;
+  return text;
+}
+
+// A whole file: optional lines before, the header, the block with the given pixel stream.
+std::string AiFile(const std::string& header, const std::string& stream,
+                   const std::string& end = "\n", int lines_before = 2,
+                   const std::string& begin = "%%BeginData: 36 Hex Bytes",
+                   const std::string& finish = "%%EndData") {
+  std::vector<std::string> lines;
+  lines.emplace_back("%!PS-Adobe-3.0");
+  for (int i = 1; i < lines_before; ++i) lines.push_back("%%Line " + std::to_string(i));
+  lines.push_back(header);
+  lines.push_back(begin);
+  for (const auto& l : DataLines(PaletteHex() + "524c45" + stream)) lines.push_back(l);
+  if (!finish.empty()) lines.push_back(finish);
+  lines.emplace_back("%%EOF");
+  return Join(lines, end);
+}
+
+// Nearest halftone entry by brute force: the colour an 8-bit conversion shows for entry k.
+Rgb Shown(int k) {
+  const Rgb c = PaletteColour(k);
+  const auto& e = HalftonePalette()->Entries();
+  int best = 0;
+  int best_d = 1 << 30;
+  for (int i = 0; i < 256; ++i) {
+    const int dr = c[0] - e[i].red, dg = c[1] - e[i].green, db = c[2] - e[i].blue;
+    if (dr * dr + dg * dg + db * db < best_d) {
+      best_d = dr * dr + dg * dg + db * db;
+      best = i;
+    }
+  }
+  return {e[best].red, e[best].green, e[best].blue};
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class AiThumbnailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWorkFolderPath(work_.path());
+    ExtractionDone = {};
+  }
+  testing::TempFolder work_;
+  testing::TempFolder drawings_;
+};
+
+TEST_F(AiThumbnailTest, Fixtures) {
+  const std::string h42 = "%AI7_Thumbnail: 4 2 8";
+  const std::string flat = "0102fd050a";  // 1, 2, then five 10s; the 8th pixel is not reached
+  const std::vector<int> flat_pixels = {1, 2, 10, 10, 10, 10, 10, 0};
+  std::string filler;
+  for (int i = 0; i < 59; ++i) filler += "%%filler\n";
+
+  enum class Outcome { kThumbnail, kNoThumbnail, kNoFile, kError };
+  struct Case {
+    const char* name;
+    std::string content;
+    Outcome outcome;
+    std::vector<int> pixels = {};  // palette indices, rows top first
+    int width = 4;                 // expected preview size
+    int height = 2;
+    std::string message = {};
+  };
+  const Case cases[] = {
+      {"LF lines", AiFile(h42, flat), Outcome::kThumbnail, flat_pixels},
+      {"CR LF lines", AiFile(h42, flat, "\r\n"), Outcome::kThumbnail, flat_pixels},
+      {"lone CR dropped inside a line", AiFile("%AI7_Thumb\rnail: 4 2 8", "01\r02fd050a"),
+       Outcome::kThumbnail, flat_pixels},
+      {"keywords in lower case anywhere",
+       AiFile("%ai7_thumbnail: 4 2 8", flat, "\n", 2, "%%begindata: 36 hex bytes", "x %%enddata"),
+       Outcome::kThumbnail, flat_pixels},
+      {"header on line 61", filler + AiFile(h42, flat, "\n", 1), Outcome::kThumbnail, flat_pixels},
+      {"header on line 62", "%\n" + filler + AiFile(h42, flat, "\n", 1), Outcome::kNoThumbnail},
+      {"empty file", "", Outcome::kNoThumbnail},
+      {"runs of 0 and of index 253",
+       AiFile(h42, "fd000afd01fdfd0207"),
+       Outcome::kThumbnail,
+       {253, 7, 7, 0, 0, 0, 0, 0}},
+      {"stream longer than the picture stops when full; later text is not read",
+       AiFile(h42, "fd0909zz"),
+       Outcome::kThumbnail,
+       {9, 9, 9, 9, 9, 9, 9, 9}},
+      {"stream ends inside a run",
+       AiFile(h42, "05fd03"),
+       Outcome::kThumbnail,
+       {5, 0, 0, 0, 0, 0, 0, 0}},
+      {"stream ends inside a pair",
+       AiFile(h42, "050"),
+       Outcome::kThumbnail,
+       {5, 0, 0, 0, 0, 0, 0, 0}},
+      {"only width and height: the height is checked twice", AiFile("%AI7_Thumbnail: 4 2", flat),
+       Outcome::kThumbnail, flat_pixels},
+      {"hex width", AiFile("%AI7_Thumbnail: $4 2 8", flat), Outcome::kThumbnail, flat_pixels},
+      {"two spaces give an empty field (the height stays unset)",
+       AiFile("%AI7_Thumbnail: 4  2 8", flat),
+       Outcome::kError,
+       {},
+       4,
+       1,
+       "'' is not a valid integer value"},
+      {"bad bits per pixel after the size was stored",
+       AiFile("%AI7_Thumbnail: 3 5 8x", flat),
+       Outcome::kError,
+       {},
+       3,
+       5,
+       "'8x' is not a valid integer value"},
+      {"bad pair in the stream",
+       AiFile(h42, "01g2"),
+       Outcome::kError,
+       {},
+       4,
+       2,
+       "'$0g2' is not a valid integer value"},
+      {"bad pair but no ENDDATA", AiFile(h42, "01g2", "\n", 2, "%%BeginData", ""),
+       Outcome::kNoFile},
+      {"header but no BEGINDATA", "%!PS\n" + h42 + "\n%%EndData\n", Outcome::kNoFile},
+      {"BEGINDATA but no ENDDATA", AiFile(h42, flat, "\n", 2, "%%BeginData", ""), Outcome::kNoFile},
+      {"width 0", AiFile("%AI7_Thumbnail: 0 2 8", flat), Outcome::kNoThumbnail},
+      {"more than 16,777,216 pixels", AiFile("%AI7_Thumbnail: 4097 4097 8", flat),
+       Outcome::kNoThumbnail},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = drawings_.File("d" + std::to_string(n++) + ".ai");
+    testing::WriteBytes(drawing, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
+    const std::string preview = PreviewFilePath(drawing, ".BMP");
+    PreviewWidth = 1;
+    PreviewHeight = 1;
+    std::string extension = ".xyz";
+    std::optional<std::string> error;
+    try {
+      ExtractAiThumbnail(drawing, extension);
+    } catch (const EConvertError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(extension, ".BMP");
+    switch (c.outcome) {
+      case Outcome::kError:
+        EXPECT_EQ(error.value_or("no error"), c.message);
+        [[fallthrough]];
+      case Outcome::kNoFile:
+        EXPECT_FALSE(std::filesystem::exists(preview));
+        break;
+      case Outcome::kNoThumbnail:
+        EXPECT_FALSE(error);
+        EXPECT_EQ(ReadAll(preview), NoThumbnailPicture().SaveToBytes());
+        EXPECT_EQ(PreviewWidth, 100);
+        EXPECT_EQ(PreviewHeight, 50);
+        continue;
+      case Outcome::kThumbnail: {
+        EXPECT_FALSE(error);
+        const auto bytes = ReadAll(preview);
+        ASSERT_GT(bytes.size(), 30U);
+        EXPECT_EQ(bytes[28], 8);  // saved at 8 bits per pixel
+        const auto image = testing::ReadWithPil(preview);
+        ASSERT_TRUE(image.ok) << image.error;
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        for (int i = 0; i < c.width * c.height; ++i) {
+          EXPECT_EQ(image.rgb[i], Shown(c.pixels[i])) << "pixel " << i;
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(PreviewWidth, c.width);
+    EXPECT_EQ(PreviewHeight, c.height);
+  }
+}
+
+TEST_F(AiThumbnailTest, ShortTextAndOddData) {
+  // Text that ends inside the palette: entries not read are black, every pixel is entry 0.
+  // A data line of one character or none adds nothing; a pair may be split across lines.
+  const std::string pal = PaletteHex();
+  std::string text = "%AI7_Thumbnail: 2 1 8\n%%BeginData\n%" + pal.substr(0, 9) + "\n";
+  text += "%\n\n%" + pal.substr(9, 1) + "\n%%EndData\n";
+  const std::string drawing = drawings_.File("short.ai");
+  testing::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
+  std::string extension;
+  ExtractAiThumbnail(drawing, extension);
+  const auto image = testing::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(image.rgb[0], Shown(0));
+  EXPECT_EQ(image.rgb[1], Shown(0));
+
+  // Wider than 16 bits: only the low 16 bits are the width (70000 -> 4464).
+  const std::string wide = AiFile("%AI7_Thumbnail: 70000 1 8", "2a");
+  const std::string wide_drawing = drawings_.File("wide.ai");
+  testing::WriteBytes(wide_drawing, std::vector<std::uint8_t>(wide.begin(), wide.end()));
+  ExtractAiThumbnail(wide_drawing, extension);
+  EXPECT_EQ(PreviewWidth, 4464);
+  const auto wide_image = testing::ReadWithPil(PreviewFilePath(wide_drawing, ".BMP"));
+  ASSERT_TRUE(wide_image.ok) << wide_image.error;
+  EXPECT_EQ(wide_image.width, 4464);
+  EXPECT_EQ(wide_image.rgb[0], Shown(0x2a));
+  EXPECT_EQ(wide_image.rgb[4463], Shown(0));
+}
+
+TEST_F(AiThumbnailTest, FlagSetOrUnreadableFile) {
+  ExtractionDone.ai = true;
+  const std::string drawing = drawings_.File("flag.ai");
+  const std::string content = AiFile("%AI7_Thumbnail: 4 2 8", "01");
+  testing::WriteBytes(drawing, std::vector<std::uint8_t>(content.begin(), content.end()));
+  std::string extension = ".gif";
+  PreviewWidth = 3;
+  ExtractAiThumbnail(drawing, extension);
+  EXPECT_EQ(extension, ".BMP");
+  EXPECT_EQ(PreviewWidth, 3);
+  EXPECT_FALSE(std::filesystem::exists(PreviewFilePath(drawing, ".BMP")));
+
+  ExtractionDone.ai = false;
+  const std::string missing = drawings_.File("missing.ai");
+  ExtractAiThumbnail(missing, extension);
+  EXPECT_EQ(ReadAll(PreviewFilePath(missing, ".BMP")), NoThumbnailPicture().SaveToBytes());
+  ExtractAiThumbnail(drawings_.path(), extension);  // a folder reads as an empty file
+  EXPECT_TRUE(std::filesystem::exists(PreviewFilePath(drawings_.path(), ".BMP")));
+}
+
+TEST_F(AiThumbnailTest, Samples) {
+  const std::string dir = std::string(GLEMU_SAMPLES_DIR) + "/ai/";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no samples";
+  struct Sample {
+    const char* name;
+    int width;  // 0: the no-thumbnail picture
+    int height;
+  };
+  const Sample samples[] = {
+      {"form_8_2l3_7.ai", 128, 128},
+      {"sample.ai", 128, 120},
+      // Their thumbnail header lies on line 629 and 657, past the 61 lines searched.
+      {"2241.ai", 0, 0},
+      {"ai_one.ai", 0, 0},
+      {"bit_gear.ai", 0, 0},
+      {"rect2_color.ai", 0, 0},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    const std::string drawing = dir + s.name;
+    if (!std::filesystem::exists(drawing)) continue;
+    std::string extension;
+    ExtractAiThumbnail(drawing, extension);
+    const std::string preview = PreviewFilePath(drawing, extension);
+    if (s.width == 0) {
+      EXPECT_EQ(ReadAll(preview), NoThumbnailPicture().SaveToBytes());
+      continue;
+    }
+    EXPECT_EQ(PreviewWidth, s.width);
+    EXPECT_EQ(PreviewHeight, s.height);
+    const auto image = testing::ReadWithPil(preview);
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.width, s.width);
+    EXPECT_EQ(image.height, s.height);
+    std::set<Rgb> colours(image.rgb.begin(), image.rgb.end());
+    EXPECT_GT(colours.size(), 2U);  // a drawing, not a flat picture
+    // Entry 0 (00 00 33) fills what the stream does not reach; these streams reach every pixel,
+    // so the last row is not all entry 0's colour.
+    int last_row_entry0 = 0;
+    for (int x = 0; x < s.width; ++x) last_row_entry0 += image.At(x, s.height - 1) == Rgb{0, 0, 51};
+    EXPECT_LT(last_row_entry0, s.width);
+  }
+}
+
+}  // namespace
+}  // namespace glemu
