@@ -15,7 +15,7 @@ using glemu::test::ReadBytes;
 using glemu::test::TempDir;
 using glemu::test::WriteBytes;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
@@ -23,14 +23,14 @@ struct Run {
 
 class GlemuPage : public ::testing::Test {
  protected:
-  Run Page(const std::string& args, const std::string& cwd = "") {
+  Outcome Page(const std::string& args, const std::string& cwd = "") {
     const std::string err_file = temp / "stderr";
     std::string command = "env -u TEMP -u TMPDIR temp='" + temp.path() + "' ";
     if (!cwd.empty()) {
       command = "cd '" + cwd + "' && " + command;
     }
     command += std::string(GLEMU_PAGE_BINARY) + " " + args + " 2>'" + err_file + "'";
-    Run run;
+    Outcome run;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::array<char, 4096> chunk{};
     while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) {
@@ -50,7 +50,7 @@ TEST_F(GlemuPage, PrintsThePagePath) {
   WriteBytes(drawings / "a.cmx", "x");
   WriteBytes(drawings / "b.ai", "x");
   WriteBytes(Work() + "-not-there", "");
-  const Run run = Page("'" + drawings.path() + "'");
+  const Outcome run = Page("'" + drawings.path() + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Work() + "/index.htm\n");
   const std::string page = ReadBytes(Work() + "/index.htm");
@@ -61,7 +61,7 @@ TEST_F(GlemuPage, PrintsThePagePath) {
 
 TEST_F(GlemuPage, OptionsChooseTypesColumnsAndScale) {
   WriteBytes(drawings / "b.ai", "x");
-  const Run run = Page("--types=AI,Cmx --columns=0 --scale=1000 '" + drawings.path() + "'");
+  const Outcome run = Page("--types=AI,Cmx --columns=0 --scale=1000 '" + drawings.path() + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string page = ReadBytes(Work() + "/index.htm");
   EXPECT_EQ(page.find("*.XAR Files"), std::string::npos);
@@ -74,7 +74,7 @@ TEST_F(GlemuPage, OptionsChooseTypesColumnsAndScale) {
 
 TEST_F(GlemuPage, DefaultsToTheCurrentDirectory) {
   WriteBytes(drawings / "c.cmx", "x");
-  const Run run = Page("--types=cmx", drawings.path());
+  const Outcome run = Page("--types=cmx", drawings.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(ReadBytes(Work() + "/index.htm").find(drawings / "c.cmx"), std::string::npos);
 }
@@ -94,7 +94,7 @@ TEST_F(GlemuPage, ErrorsWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Run run = Page(c.args);
+    const Outcome run = Page(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n') <= 2, true);
@@ -106,17 +106,17 @@ TEST_F(GlemuPage, ErrorsWriteNothing) {
 TEST_F(GlemuPage, UnusableWorkFolderFails) {
   std::filesystem::create_directory(Work());
   std::filesystem::permissions(Work(), std::filesystem::perms::all);
-  const Run run = Page("'" + drawings.path() + "'");
+  const Outcome run = Page("'" + drawings.path() + "'");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(Work()), std::string::npos) << run.err;
   EXPECT_TRUE(std::filesystem::is_empty(Work()));
 }
 
 TEST_F(GlemuPage, HelpAndVersion) {
-  const Run help = Page("--help");
+  const Outcome help = Page("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: glemu-page"), std::string::npos);
-  const Run version = Page("--version");
+  const Outcome version = Page("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("1.0.0.0"), std::string::npos);
 }

@@ -248,7 +248,7 @@ TEST_F(PageTest, ClearWorkFolderEmptiesOnlyOurOwnFolder) {
   ClearWorkFolder();
   EXPECT_TRUE(Exists(elsewhere / "precious"));
   EXPECT_THROW(ShellTreeView1Change(window), WorkFolderError);
-  EXPECT_TRUE(window.navigations.empty() || window.navigations.size() == 2);
+  EXPECT_EQ(window.navigations.size(), 2U);
 }
 
 TEST_F(PageTest, UnusableWorkFolderWritesNothing) {
@@ -262,6 +262,29 @@ TEST_F(PageTest, UnusableWorkFolderWritesNothing) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(work));
   EXPECT_TRUE(window.navigations.empty());
+}
+
+TEST_F(PageTest, OneDamagedDrawingDoesNotHideItsFolder) {
+  WriteBytes(D("bad.ai"), "%!PS-Adobe\n%AI7_Thumbnail: 12x 2 8\n");
+  WriteBytes(D("good.cmx"), Cmx(8, 8));
+  window.ai = true;
+  try {
+    ShellTreeView1Change(window);
+    FAIL() << "the error was not reported";
+  } catch (const RefreshErrors& errors) {
+    EXPECT_EQ(std::string(errors.what()), "bad.ai: '12x' is not a valid integer value");
+  }
+  // The page was completed and shown before the error was reported.
+  EXPECT_EQ(window.navigations.size(), 1U);
+  const std::string page = Page();
+  EXPECT_TRUE(page.ends_with(kEnd));
+  EXPECT_NE(page.find("src=\"" + W("bad.ai.BMP") + "\""), std::string::npos);
+  EXPECT_EQ(test::ReadWithPil(W("bad.ai.BMP")).width, 100);
+  EXPECT_EQ(test::ReadWithPil(W("good.cmx.bmp")).width, 8);
+  EXPECT_TRUE(ExtractionDone.xar && ExtractionDone.cmx && ExtractionDone.ai);
+  // A view change names the placeholder without extracting, so without an error.
+  EXPECT_NO_THROW(SB1Click(window));
+  EXPECT_EQ(window.navigations.size(), 2U);
 }
 
 TEST_F(PageTest, RootFolderGetsNoSecondSlash) {

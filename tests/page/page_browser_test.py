@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""The page of a folder as Chromium sees it: every link resolves to its drawing, every image
+loads and decodes, every caption reads the file's name.
+
+Usage: page_browser_test.py GLEMU_PAGE SAMPLES_DIR
+"""
+
+import html.parser
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+FLAGS = [
+    "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--allow-file-access-from-files",
+    "--virtual-time-budget=10000",
+]
+
+PROBE = """<script>
+window.addEventListener('load', () => {
+  const out = {
+    links: [...document.querySelectorAll('a')].map(a => a.href),
+    images: [...document.images].map(i => [i.src, i.complete && i.naturalWidth > 0,
+                                           i.naturalWidth, i.naturalHeight]),
+    captions: [...document.querySelectorAll('font')].map(f => f.textContent),
+  };
+  const pre = document.createElement('pre');
+  pre.id = 'probe';
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+});
+</script>"""
+
+
+class ProbeParser(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.inside = False
+        self.text = ""
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "pre" and ("id", "probe") in attrs:
+            self.inside = True
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
+
+
+def main():
+    glemu_page, samples = sys.argv[1], pathlib.Path(sys.argv[2])
+    chromium = os.environ.get("GLEMU_CHROMIUM", "/usr/bin/chromium")
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        drawings = tmp / "drawings"
+        drawings.mkdir()
+        names = ['a&b <c> "d" #1 50%.cmx', "\u00fcber.cmx", "x?y 'q'.cmx", "plain.cmx"]
+        cmx = samples / "cmx" / "probe.cmx"
+        for name in names:
+            if cmx.exists():
+                shutil.copy(cmx, drawings / name)
+            else:
+                (drawings / name).write_bytes(b"damaged")
+        (drawings / "broken.ai").write_bytes(b"%!PS\n")
+        env = dict(os.environ, temp=str(tmp / "temp"))
+        (tmp / "temp").mkdir()
+        page = subprocess.run([glemu_page, "--types=cmx,ai", str(drawings)], env=env,
+                              capture_output=True, text=True, check=True).stdout.strip()
+        probe_page = pathlib.Path(page).with_name("probe.htm")
+        probe_page.write_bytes(pathlib.Path(page).read_bytes().replace(
+            b"</body></html>", PROBE.encode() + b"</body></html>"))
+        args = [chromium, *FLAGS, f"--user-data-dir={tmp / 'profile'}", "--dump-dom",
+                probe_page.as_uri()]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
+        parser = ProbeParser()
+        parser.feed(dom)
+        if not parser.text:
+            print("chromium gave no probe result:\n" + dom[:2000], file=sys.stderr)
+            return 1
+        seen = json.loads(parser.text)
+        if os.environ.get("GLEMU_VERBOSE"):
+            print(json.dumps(seen, indent=1))
+        expected = sorted(names + ["broken.ai"], key=lambda n: n.upper().encode())
+        cmx_names = [n for n in expected if n.endswith(".cmx")]
+        listed = cmx_names + ["broken.ai"]
+        problems = []
+        links = [urllib.parse.unquote(urllib.parse.urlparse(u).path) for u in seen["links"]]
+        if links != [str(drawings / n) for n in listed]:
+            problems.append(f"links {links}")
+        if seen["captions"] != listed:
+            problems.append(f"captions {seen['captions']}")
+        work = pathlib.Path(page).parent
+        for (src, loaded, width, height), name in zip(seen["images"], listed):
+            path = urllib.parse.unquote(urllib.parse.urlparse(src).path)
+            want = str(work / (name + (".bmp" if name.endswith(".cmx") else ".BMP")))
+            if path != want:
+                problems.append(f"image source {path} != {want}")
+            if not loaded:
+                problems.append(f"image {name} did not load")
+            elif name.endswith(".cmx") and cmx.exists() and (width, height) != (96, 96):
+                problems.append(f"image {name} is {width}x{height}")
+        if len(seen["images"]) != len(listed):
+            problems.append(f"{len(seen['images'])} images")
+        for p in problems:
+            print(p, file=sys.stderr)
+        return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
