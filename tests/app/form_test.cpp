@@ -1,0 +1,469 @@
+// The main window offscreen: start-up order, refreshes per event, settings, keys, the
+// before-navigate handler and what the browser shows after a refresh.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineScript>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/settings_record.h"
+#include "app_test_support.h"
+#include "platform/work_folder.h"
+
+using glemu::FormServices;
+using glemu::PageWindow;
+using glemu::TForm1;
+
+namespace {
+
+// Records every message box instead of showing it.
+class RecordingDialogs final : public glemu::Dialogs {
+ public:
+  struct Shown {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+  };
+  void Message(QWidget* /*parent*/, const QString& caption, const QString& text,
+               QMessageBox::Icon icon) override {
+    shown.push_back({caption, text, icon});
+  }
+  std::vector<Shown> shown;
+};
+
+class FakeOpener final : public glemu::FileOpener {
+ public:
+  std::intptr_t Open(const std::string& url) override {
+    opened.push_back(QString::fromStdString(url));
+    return result;
+  }
+  std::intptr_t result = glemu::kOpenSucceeded;
+  QStringList opened;
+};
+
+// A window whose refresh handlers are counted, in the order they ran.
+struct Harness {
+  RecordingDialogs dialogs;
+  FakeOpener opener;
+  QStringList events;  // "tree", "type", "spin"
+  int terminated = 0;
+  int exit_code = -1;
+  int columns_seen = 0;
+  bool xar_seen = false;
+  std::unique_ptr<TForm1> form;
+
+  void Start(const QStringList& arguments) {
+    FormServices services;
+    services.tree_change = [this](PageWindow& w) {
+      events << "tree";
+      glemu::ShellTreeView1Change(w);
+    };
+    services.type_click = [this](PageWindow& w) {
+      events << "type";
+      xar_seen = w.XarSwitch();
+      glemu::SB1Click(w);
+    };
+    services.spin_change = [this](PageWindow& w) {
+      events << "spin";
+      columns_seen = w.ColumnCount();
+      glemu::SpinEdit1Change(w);
+    };
+    services.opener = &opener;
+    services.dialogs = &dialogs;
+    services.terminate = [this] { ++terminated; };
+    services.exit_program = [this](int code) { exit_code = code; };
+    for (const QString& argument : arguments) {
+      services.arguments.push_back(argument.toStdString());
+    }
+    const QString root = glemu::test::ScratchRoot();
+    services.folders.home = root + "/home";
+    services.folders.desktop = root + "/home";
+    services.folders.documents = root + "/home";
+    services.folders.network = root + "/runtime";
+    form = std::make_unique<TForm1>(std::move(services));
+  }
+
+  int Count(const QString& kind) const { return static_cast<int>(events.count(kind)); }
+};
+
+QString WorkFolder() { return QString::fromStdString(glemu::WorkFolderPath()); }
+QString IndexPage() { return WorkFolder() + "/index.htm"; }
+QString SettingsFile() { return QString::fromStdString(glemu::SettingsFilePath()); }
+
+void WriteSettings(const glemu::SettingsRecord& record) {
+  QVERIFY(glemu::WriteSettingsFile(glemu::SettingsFilePath(), record));
+}
+
+// Waits until the browser has finished loading the index page as it is now.
+bool WaitForPage(TForm1& form, QSignalSpy& finished) {
+  const bool loaded = finished.wait(20000) || !finished.isEmpty();
+  return loaded && finished.last().at(0).toBool() &&
+         form.WB1->url() == QUrl::fromLocalFile(IndexPage());
+}
+
+// Evaluates a script in the isolated world: the page's own JavaScript stays off.
+QVariant Evaluate(TForm1& form, const QString& script) {
+  QVariant result;
+  bool done = false;
+  form.WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                  [&](const QVariant& value) {
+                                    result = value;
+                                    done = true;
+                                  });
+  for (int waited = 0; !done && waited < 10000; waited += 20) {
+    QTest::qWait(20);
+  }
+  return done ? result : QVariant(QStringLiteral("no answer"));
+}
+
+int RowBreaks(const QByteArray& page) { return static_cast<int>(page.count("</tr>\n\r<tr>")); }
+
+}  // namespace
+
+class FormTest : public QObject {
+  Q_OBJECT
+
+  QString folder_a_;
+  QString folder_b_;
+
+ private slots:
+  void initTestCase() {
+    if (!glemu::test::HaveSamples()) {
+      QSKIP("samples are absent");
+    }
+    // Two folders holding a drawing of the same name with pictures of different sizes.
+    folder_a_ = glemu::test::MakeFolder("a");
+    folder_b_ = glemu::test::MakeFolder("b");
+    QVERIFY(glemu::test::CopySample("xar/OneLine.xar", folder_a_ + "/same.xar"));  // 126 x 105
+    QVERIFY(glemu::test::CopySample("xar/RedStar.xar", folder_b_ + "/same.xar"));  // 110 x 127
+    for (int i = 0; i < 11; ++i) {
+      QVERIFY(glemu::test::CopySample(
+          "xar/Test00.xar", folder_b_ + QStringLiteral("/copy%1.xar").arg(i, 2, 10, QChar('0'))));
+    }
+  }
+
+  void init() { QFile::remove(SettingsFile()); }
+
+  void startShowsTheStartFolder() {
+    Harness h;
+    h.Start({folder_a_, "/ignored/second/argument"});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    // The root's selection while building, then the start folder's.
+    QCOMPARE(h.events, QStringList({"tree", "tree"}));
+    QCOMPARE(h.form->ShellTreeView1->Path(), folder_a_);
+    QCOMPARE(h.form->StatBar1->SimpleText(), folder_a_ + '/');
+    QCOMPARE(h.form->windowTitle(), QStringLiteral("Glemu  (Glemu ver 1.0.0.0)"));
+    QCOMPARE(glemu::ApplicationTitle(), QStringLiteral("Glemu  ver 1.0.0.0"));
+    QVERIFY(WaitForPage(*h.form, finished));
+    QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 1);
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+    QVERIFY(h.dialogs.shown.empty());
+    // Designed state: XAR and CMX on, AI off, options hidden, tree 196 wide.
+    QVERIFY(h.form->SB1->Down() && h.form->SB2->Down() && !h.form->SB3->Down());
+    QVERIFY(!h.form->Panel4->isVisible());
+    QCOMPARE(h.form->ShellTreeView1->width(), 196);
+    QCOMPARE(h.form->Sp1->Left(), 196);
+    QCOMPARE(h.form->geometry(), QRect(33, 35, 732, 487));
+  }
+
+  void missingStartFolderIsIgnored() {
+    Harness h;
+    const QString before = QDir::currentPath();
+    h.Start({glemu::test::ScratchRoot() + "/no/such/folder"});
+    QCOMPARE(h.form->ShellTreeView1->Path(), before);
+    QVERIFY(h.dialogs.shown.empty());
+  }
+
+  void eachEventRunsItsRefreshesOnly() {
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      int tree;
+      int type;
+      int spin;
+    };
+    const std::vector<Step> steps = {
+        {"click SB1", [&] { f.SB1->click(); }, 0, 1, 0},
+        {"click SB3", [&] { f.SB3->click(); }, 0, 1, 0},
+        {"SB2 Down from code", [&] { f.SB2->SetDown(false); }, 0, 0, 0},
+        {"columns step up", [&] { f.SpinEdit1->stepUp(); }, 0, 0, 1},
+        {"scale step down", [&] { f.SpinEdit2->stepDown(); }, 0, 0, 1},
+        {"scale set to its value", [&] { f.SpinEdit2->SetValue(f.SpinEdit2->Value()); }, 0, 0, 0},
+        {"columns set past the top", [&] { f.SpinEdit1->SetValue(5000); }, 0, 0, 1},
+        {"columns set past the top again", [&] { f.SpinEdit1->SetValue(7000); }, 0, 0, 0},
+        {"MB1 on the desktop root", [&] { f.MB1->click(); }, 0, 0, 0},
+        {"MB2", [&] { f.MB2->click(); }, 1, 0, 0},
+        {"MB2 again", [&] { f.MB2->click(); }, 0, 0, 0},
+        {"MB3", [&] { f.MB3->click(); }, 1, 0, 0},
+        {"MB4", [&] { f.MB4->click(); }, 1, 0, 0},
+        {"MB1", [&] { f.MB1->click(); }, 1, 0, 0},
+        {"MB6 opens the options", [&] { f.MB6->click(); }, 0, 0, 0},
+        {"MB6 closes them", [&] { f.MB6->click(); }, 0, 0, 0},
+        {"MB5 hides the folders", [&] { f.MB5->click(); }, 0, 0, 0},
+        {"MB5 shows them", [&] { f.MB5->click(); }, 0, 0, 0},
+        {"folder picked in the tree", [&] { f.ShellTreeView1->SetPath(folder_b_); }, 1, 0, 0},
+    };
+    for (const Step& step : steps) {
+      const int tree = h.Count("tree");
+      const int type = h.Count("type");
+      const int spin = h.Count("spin");
+      step.act();
+      QVERIFY2(h.Count("tree") - tree == step.tree, step.what);
+      QVERIFY2(h.Count("type") - type == step.type, step.what);
+      QVERIFY2(h.Count("spin") - spin == step.spin, step.what);
+    }
+    QCOMPARE(f.SpinEdit1->Value(), 1000);
+    QCOMPARE(h.columns_seen, 1000);
+    QVERIFY(!h.xar_seen || f.SB1->Down());  // the click saw the toggled state
+    QVERIFY(h.dialogs.shown.empty());
+  }
+
+  void typeButtonSeesItsNewState() {
+    Harness h;
+    h.Start({folder_a_});
+    h.form->SB1->click();
+    QVERIFY(!h.form->SB1->Down());
+    QVERIFY(!h.xar_seen);
+    h.form->SB1->click();
+    QVERIFY(h.xar_seen);
+  }
+
+  void viewCommands() {
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.MB5->click();
+    QVERIFY(f.MB5->Down());
+    QCOMPARE(f.ShellTreeView1->width(), 0);
+    QCOMPARE(f.Sp1->Left(), 0);
+    QCOMPARE(f.WB1->x(), 3);
+    f.SetTreeWidth(300);  // a width dragged to before hiding is not kept
+    f.MB5->click();
+    QCOMPARE(f.ShellTreeView1->width(), 196);
+    QCOMPARE(f.Sp1->Left(), 196);
+    f.MB6->click();
+    QVERIFY(f.Panel4->isVisible());
+    f.MB6->click();
+    QVERIFY(!f.Panel4->isVisible());
+    QVERIFY(f.ShellTreeView1->hasFocus() || QApplication::focusWidget() == nullptr);
+  }
+
+  void ctrlArrowKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("maximised_before");
+    QTest::addColumn<bool>("maximised_after");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Up maximises") << int(Qt::Key_Up) << ctrl << false << true;
+    QTest::newRow("Ctrl+Down restores") << int(Qt::Key_Down) << ctrl << true << false;
+    QTest::newRow("Ctrl+Shift+Up does nothing")
+        << int(Qt::Key_Up) << int(ctrl | Qt::ShiftModifier) << false << false;
+    QTest::newRow("Alt+Ctrl+Down does nothing")
+        << int(Qt::Key_Down) << int(ctrl | Qt::AltModifier) << true << true;
+    QTest::newRow("Up alone does nothing") << int(Qt::Key_Up) << 0 << false << false;
+    QTest::newRow("Ctrl+Up on a maximised window") << int(Qt::Key_Up) << ctrl << true << true;
+    QTest::newRow("Ctrl+Down on a normal window") << int(Qt::Key_Down) << ctrl << false << false;
+  }
+
+  void ctrlArrowKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, maximised_before);
+    QFETCH(bool, maximised_after);
+    Harness h;
+    h.Start({folder_a_});
+    h.form->SetWindowState(maximised_before ? glemu::WindowState::wsMaximized
+                                            : glemu::WindowState::wsNormal);
+    QTest::keyRelease(h.form->ShellTreeView1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(h.form->GetWindowState() == glemu::WindowState::wsMaximized, maximised_after);
+  }
+
+  void escSavesRemovesAndTerminates() {
+    Harness h;
+    h.Start({folder_a_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    h.form->SpinEdit1->SetValue(7);
+    h.form->SB3->click();
+    h.form->MB5->click();
+    QVERIFY(QFile::exists(IndexPage()));
+    // Esc with Shift held is still Esc; it reaches the filter from whichever control has it.
+    QTest::keyRelease(h.form->StatBar1, Qt::Key_Escape, Qt::ShiftModifier);
+    QCOMPARE(h.terminated, 1);
+    QVERIFY(!QFileInfo::exists(WorkFolder()));
+    const QByteArray bytes = glemu::test::ReadAll(SettingsFile());
+    QCOMPARE(bytes.size(), 36);
+    const auto record = glemu::UnpackSettings(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(36)});
+    QVERIFY(record);
+    QCOMPARE(record->columns, 7);
+    QVERIFY(record->ai && record->folders_hidden);
+    QCOMPARE(record->splitter_left, 196);  // 196 stands for a hidden tree
+    // Closing after Esc saves nothing again.
+    QFile::remove(SettingsFile());
+    h.form->close();
+    QVERIFY(!QFile::exists(SettingsFile()));
+  }
+
+  void settingsRoundTrip() {
+    {
+      Harness h;
+      h.Start({folder_a_});
+      h.form->SetBounds(50, 60, 800, 500);
+      h.form->SpinEdit1->SetValue(12);
+      h.form->SpinEdit2->SetValue(150);
+      h.form->SB2->click();
+      h.form->SB3->click();
+      h.form->SetTreeWidth(250);
+      h.form->close();  // the close handler saves and empties
+      QVERIFY(!QFileInfo::exists(WorkFolder()));
+    }
+    const auto saved = glemu::ReadSettingsFile(glemu::SettingsFilePath());
+    QVERIFY(saved);
+    QCOMPARE(saved->splitter_left, 250);
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    QCOMPARE(f.geometry(), QRect(50, 60, 800, 500));
+    QCOMPARE(f.SpinEdit1->Value(), 12);
+    QCOMPARE(f.SpinEdit2->Value(), 150);
+    QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.MB5->Down());
+    QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its designed width
+    // Both spin edits differed from their designed values: two refreshes before the start's.
+    QCOMPARE(h.events, QStringList({"tree", "spin", "spin", "tree"}));
+  }
+
+  void storedStateAndHiddenFolders() {
+    glemu::SettingsRecord record;
+    record.window_state = glemu::WindowState::wsMaximized;
+    record.folders_hidden = true;
+    record.columns = 0;
+    record.scale = 400;
+    WriteSettings(record);
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    QCOMPARE(f.GetWindowState(), glemu::WindowState::wsMaximized);
+    QVERIFY(f.MB5->Down());
+    QCOMPARE(f.ShellTreeView1->width(), 0);
+    QCOMPARE(f.SpinEdit1->Value(), 1);
+    QCOMPARE(f.SpinEdit2->Value(), 300);
+    // Saving again keeps the restored bounds and the maximised state.
+    f.close();
+    const auto saved = glemu::ReadSettingsFile(glemu::SettingsFilePath());
+    QVERIFY(saved);
+    QCOMPARE(saved->window_state, glemu::WindowState::wsMaximized);
+    QCOMPARE(QRect(saved->left, saved->top, saved->width, saved->height), QRect(33, 35, 732, 487));
+    QCOMPARE(saved->splitter_left, 196);
+  }
+
+  void storedColumnCountOfSix() {
+    glemu::SettingsRecord record;
+    record.columns = 6;
+    WriteSettings(record);
+    Harness h;
+    h.Start({folder_b_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QCOMPARE(h.events, QStringList({"tree", "spin", "tree"}));
+    QCOMPARE(h.columns_seen, 6);
+    QVERIFY(WaitForPage(*h.form, finished));
+    // Twelve drawings in rows of six.
+    QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 12);
+    QCOMPARE(RowBreaks(glemu::test::ReadAll(IndexPage())), 2);
+    QCOMPARE(Evaluate(*h.form, "document.querySelector('table ~ table tr').cells.length").toInt(),
+             6);
+  }
+
+  void refreshShowsTheRewrittenPreview() {
+    Harness h;
+    h.Start({folder_a_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+    finished.clear();
+    h.form->ShellTreeView1->SetPath(folder_b_);
+    QVERIFY(WaitForPage(*h.form, finished));
+    // same.xar's preview file has B's picture now, and so has the page.
+    QCOMPARE(Evaluate(*h.form, "document.images[document.images.length - 1].naturalWidth").toInt(),
+             110);
+    finished.clear();
+    h.form->ShellTreeView1->SetPath(folder_a_);
+    QVERIFY(WaitForPage(*h.form, finished));
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+  }
+
+  void followedLinkReachesTheOpener() {
+    Harness h;
+    h.Start({folder_a_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    finished.clear();
+    h.opener.result = 31;
+    Evaluate(*h.form, "document.links[0].click(); true");
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, 10000);
+    QCOMPARE(h.opener.opened.first(),
+             QUrl::fromLocalFile(folder_a_ + "/same.xar").toString(QUrl::FullyEncoded));
+    QTRY_COMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].caption, QStringLiteral("Warning..."));
+    QCOMPARE(h.dialogs.shown[0].text,
+             QStringLiteral("There is no application associated with the given filename "
+                            "extension."));
+    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::NoIcon);
+    // A success shows nothing, and the page stays.
+    h.opener.result = glemu::kOpenSucceeded;
+    Evaluate(*h.form, "document.links[0].click(); true");
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 2, 10000);
+    QTest::qWait(200);
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.form->WB1->url(), QUrl::fromLocalFile(IndexPage()));
+  }
+
+  void htmNavigationsGoAhead() {
+    Harness h;
+    h.Start({folder_a_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    const QString other = glemu::test::MakeFolder("pages") + "/Other.Htm";
+    QVERIFY(glemu::test::WriteAll(other, "<html><body>other</body></html>"));
+    finished.clear();
+    h.form->WB1->load(QUrl::fromLocalFile(other));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(h.form->WB1->url(), QUrl::fromLocalFile(other));
+    QVERIFY(h.opener.opened.isEmpty());
+    // ".html" is not ".htm": cancelled and handed to the opener.
+    const QString html = glemu::test::MakeFolder("pages2") + "/page.html";
+    QVERIFY(glemu::test::WriteAll(html, "<html><body>html</body></html>"));
+    h.form->WB1->load(QUrl::fromLocalFile(html));
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, 10000);
+    QCOMPARE(h.opener.opened.first(), QUrl::fromLocalFile(html).toString(QUrl::FullyEncoded));
+    QCOMPARE(h.form->WB1->url(), QUrl::fromLocalFile(other));
+  }
+
+  void errorsInHandlersAreShownNotThrown() {
+    Harness h;
+    h.Start({folder_a_});
+    // The tree refuses a path that is no folder; the guard shows the text.
+    h.form->Guard([&] { h.form->ShellTreeView1->SetPath("/no/such/folder/at/all"); });
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::Critical);
+    QVERIFY(h.dialogs.shown[0].text.contains("/no/such/folder/at/all"));
+    QCOMPARE(h.exit_code, -1);
+    // A work folder that is not private is reported and ends the program with status 1.
+    h.form->Guard([] { throw glemu::WorkFolderError("The work folder /x is not private."); });
+    QCOMPARE(h.exit_code, 1);
+    QVERIFY(h.dialogs.shown.back().text.contains("/x"));
+  }
+};
+
+GLEMU_APP_TEST_MAIN(FormTest, QApplication)
+#include "form_test.moc"
