@@ -97,7 +97,7 @@ void WriteIndex(std::uint8_t* row, int x, int bits, std::uint8_t value) {
 }
 
 // Nearest palette entry with a small direct-mapped cache of exact answers; the halftone
-// palette goes straight to its lookup table.
+// palette goes straight to its exact decomposition (halftone_table.h).
 class NearestMatcher {
  public:
   explicit NearestMatcher(const TPalette& palette) : palette_(palette) {
@@ -109,16 +109,19 @@ class NearestMatcher {
                              return a.red == b.red && a.green == b.green && a.blue == b.blue;
                            });
     if (halftone_) {
-      cells_ = halftone::CellTable();
+      tables_ = &halftone::ExactTables();
     } else {
       keys_.assign(kSlots, 0);
       values_.assign(kSlots, 0);
     }
   }
 
+  // The halftone tables when the palette is the halftone one, else null.
+  const halftone::Tables* HalftoneTables() const { return tables_; }
+
   std::uint8_t operator()(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     if (halftone_) {
-      return halftone::Lookup(cells_, red, green, blue);
+      return halftone::Nearest(*tables_, red, green, blue);
     }
     const std::uint32_t colour = std::uint32_t{red} << 16U | std::uint32_t{green} << 8U | blue;
     const std::uint32_t slot = (colour * 2654435761U) >> (32U - kSlotBits);
@@ -134,8 +137,8 @@ class NearestMatcher {
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   const TPalette& palette_;
   bool halftone_ = false;
-  const std::uint8_t* cells_ = nullptr;
-  std::vector<std::uint32_t> keys_;  // colour + 1; 0 marks an empty slot
+  const halftone::Tables* tables_ = nullptr;  // set for the halftone palette
+  std::vector<std::uint32_t> keys_;           // colour + 1; 0 marks an empty slot
   std::vector<std::uint8_t> values_;
 };
 
@@ -195,6 +198,13 @@ class IndexedRowConverter {
 // Stores a row of blue, green, red pixels src_step bytes apart.
 void ConvertDirectRow(const std::uint8_t* src, int src_step, int count, const RowSink& sink,
                       std::uint8_t* dst) {
+  if (sink.bits == 8 && sink.matcher->HalftoneTables() != nullptr) {
+    const halftone::Tables tables = *sink.matcher->HalftoneTables();  // a local copy: no aliasing
+    for (int x = 0; x < count; ++x, src += src_step) {
+      dst[x] = halftone::Nearest(tables, src[2], src[1], src[0]);
+    }
+    return;
+  }
   if (sink.bits == 8) {
     for (int x = 0; x < count; ++x, src += src_step) {
       dst[x] = (*sink.matcher)(src[2], src[1], src[0]);

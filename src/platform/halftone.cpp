@@ -35,30 +35,24 @@ constexpr std::array<std::uint8_t, kGreyCount> MakeGreys() {
 }
 constexpr std::array<std::uint8_t, kGreyCount> kGreys = MakeGreys();
 
-struct ChannelFit {
-  std::uint8_t level = 0;   // 0..5
-  std::uint16_t error = 0;  // squared distance to 51 * level, at most 25^2 + 1
-};
-
-struct Tables {
-  std::array<ChannelFit, 256> channel{};
-  std::array<std::uint8_t, 766> grey_for_sum{};  // index into kGreys, by r + g + b (0..765)
-  std::vector<std::uint8_t> cells;               // 64^3, see halftone_table.h
-};
-
-Tables BuildExactTables() {
-  Tables t;
+halftone::Tables BuildExactTables() {
+  halftone::Tables t;
+  constexpr std::uint32_t kShare[3] = {36, 6, 1};
   for (int v = 0; v < 256; ++v) {
     int best = 0;
     int best_error = 1 << 30;
     for (int level = 0; level < 6; ++level) {
       const int d = v - 51 * level;
-      if (d * d < best_error) {
+      if (d * d < best_error) {  // strict: the lower level wins a tie
         best_error = d * d;
         best = level;
       }
     }
-    t.channel[v] = {static_cast<std::uint8_t>(best), static_cast<std::uint16_t>(best_error)};
+    const auto error = static_cast<std::uint32_t>(best_error);
+    const auto level = static_cast<std::uint32_t>(best);
+    t.red[v] = (level * kShare[0]) << 16U | error;
+    t.green[v] = (level * kShare[1]) << 16U | error;
+    t.blue[v] = (level * kShare[2]) << 16U | error;
   }
   for (int s = 0; s <= 765; ++s) {
     int best = 0;
@@ -66,46 +60,14 @@ Tables BuildExactTables() {
     for (int i = 0; i < kGreyCount; ++i) {
       const int v = kGreys[i];
       const int cost = 3 * v * v - 2 * v * s;
-      if (cost < best_cost) {
+      if (cost < best_cost) {  // strict: the lower grey wins a tie
         best_cost = cost;
         best = i;
       }
     }
-    t.grey_for_sum[s] = static_cast<std::uint8_t>(best);
+    t.grey[s] = static_cast<std::uint16_t>((kCubeSize + best) << 8 | kGreys[best]);
   }
   return t;
-}
-
-const Tables& ExactTables() {
-  static const Tables tables = BuildExactTables();
-  return tables;
-}
-
-// Voronoi regions of a nearest-point rule are convex (intersections of half-spaces, strict or
-// not by the tie rule), so a box whose 8 corners map to one entry maps to it everywhere.
-std::vector<std::uint8_t> BuildCells() {
-  std::vector<std::uint8_t> cells(std::size_t{64} * 64 * 64);
-  for (int r = 0; r < 64; ++r) {
-    for (int g = 0; g < 64; ++g) {
-      for (int b = 0; b < 64; ++b) {
-        std::uint8_t first = 0;
-        bool same = true;
-        for (int corner = 0; corner < 8 && same; ++corner) {
-          const auto cr = static_cast<std::uint8_t>(4 * r + ((corner & 1) != 0 ? 3 : 0));
-          const auto cg = static_cast<std::uint8_t>(4 * g + ((corner & 2) != 0 ? 3 : 0));
-          const auto cb = static_cast<std::uint8_t>(4 * b + ((corner & 4) != 0 ? 3 : 0));
-          const std::uint8_t index = halftone::ExactIndex(cr, cg, cb);
-          if (corner == 0) {
-            first = index;
-          } else {
-            same = index == first;
-          }
-        }
-        cells[r << 12 | g << 6 | b] = same ? first : halftone::kAmbiguous;
-      }
-    }
-  }
-  return cells;
 }
 
 std::vector<PaletteEntry> HalftoneEntries() {
@@ -129,25 +91,9 @@ std::vector<PaletteEntry> HalftoneEntries() {
 
 namespace halftone {
 
-std::uint8_t ExactIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  const Tables& t = ExactTables();
-  const ChannelFit& fr = t.channel[red];
-  const ChannelFit& fg = t.channel[green];
-  const ChannelFit& fb = t.channel[blue];
-  const int cube_distance = fr.error + fg.error + fb.error;
-  const int grey = t.grey_for_sum[red + green + blue];
-  const int v = kGreys[grey];
-  const int grey_distance =
-      (red - v) * (red - v) + (green - v) * (green - v) + (blue - v) * (blue - v);
-  if (grey_distance < cube_distance) {
-    return static_cast<std::uint8_t>(kCubeSize + grey);
-  }
-  return static_cast<std::uint8_t>(fr.level * 36 + fg.level * 6 + fb.level);
-}
-
-const std::uint8_t* CellTable() {
-  static const std::vector<std::uint8_t> cells = BuildCells();
-  return cells.data();
+const Tables& ExactTables() {
+  static const Tables tables = BuildExactTables();
+  return tables;
 }
 
 }  // namespace halftone
@@ -158,7 +104,7 @@ const PaletteRef& HalftonePalette() {
 }
 
 std::uint8_t HalftoneIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return halftone::Lookup(halftone::CellTable(), red, green, blue);
+  return halftone::Nearest(halftone::ExactTables(), red, green, blue);
 }
 
 }  // namespace glemu

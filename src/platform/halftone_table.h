@@ -1,26 +1,35 @@
 #pragma once
 // Inner helpers of the halftone mapping, shared by the bitmap's conversion loops.
+#include <array>
 #include <cstdint>
 
 namespace glemu::halftone {
 
-// Exact nearest halftone entry, computed from the palette's structure (no table).
-std::uint8_t ExactIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// Small tables (about 4 KiB, built once) from which the nearest entry follows exactly.
+struct Tables {
+  // Channel value -> (its nearest level's share of the cube index) << 16 | squared distance
+  // to that level (at most 26^2): red shares level * 36, green level * 6, blue level.
+  std::array<std::uint32_t, 256> red{};
+  std::array<std::uint32_t, 256> green{};
+  std::array<std::uint32_t, 256> blue{};
+  // red + green + blue (0..765) -> the nearest of the 40 extra greys: its index << 8 | value.
+  std::array<std::uint16_t, 766> grey{};
+};
+const Tables& ExactTables();
 
-// 64 x 64 x 64 cells of 4 x 4 x 4 colours, indexed by CellOf. A cell holds the index that all
-// its colours map to, or kAmbiguous when they do not all map to one entry (index 255 itself
-// is stored as kAmbiguous too, so it is always recomputed).
-inline constexpr std::uint8_t kAmbiguous = 255;
-const std::uint8_t* CellTable();
-inline std::uint32_t CellOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return (std::uint32_t{red} >> 2U) << 12U | (std::uint32_t{green} >> 2U) << 6U |
-         std::uint32_t{blue} >> 2U;
-}
-
-inline std::uint8_t Lookup(const std::uint8_t* cells, std::uint8_t red, std::uint8_t green,
-                           std::uint8_t blue) {
-  const std::uint8_t index = cells[CellOf(red, green, blue)];
-  return index != kAmbiguous ? index : ExactIndex(red, green, blue);
+// The nearest entry: the nearest cube colour unless the nearest extra grey is strictly nearer
+// (every cube index is below every grey index, so the cube wins a tie).
+inline std::uint8_t Nearest(const Tables& t, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue) {
+  const std::uint32_t cube = t.red[red] + t.green[green] + t.blue[blue];
+  const std::uint32_t grey = t.grey[red + green + blue];
+  const int v = static_cast<int>(grey & 0xFFU);
+  const int dr = red - v;
+  const int dg = green - v;
+  const int db = blue - v;
+  const int grey_distance = dr * dr + dg * dg + db * db;
+  const int cube_distance = static_cast<int>(cube & 0xFFFFU);
+  return static_cast<std::uint8_t>(grey_distance < cube_distance ? grey >> 8U : cube >> 16U);
 }
 
 }  // namespace glemu::halftone
