@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real program under Xvfb on a folder of sample drawings: the page is drawn with its
+# thumbnails, Esc saves the settings and removes the work folder.
+#   window_e2e_test.sh GLEMU_BINARY SAMPLES_DIR SCREENSHOT_OUT
+set -euo pipefail
+glemu=$1
+samples=$2
+shot_out=$3
+
+if [[ ! -f "$samples/xar/RedStar.xar" || ! -f "$samples/xar/Test00.xar" ]]; then
+  echo "samples are absent"
+  exit 77
+fi
+for tool in xvfb-run xdotool /usr/bin/import /usr/bin/python3; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+
+root=$(mktemp -d /tmp/glemu-e2e-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root"/{home,config,tmp,runtime,drawings}
+chmod 700 "$root/runtime"
+cp "$samples"/xar/*.xar "$root/drawings/"
+cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
+
+cat >"$root/inner.sh" <<'INNER'
+set -euo pipefail
+root=$1
+glemu=$2
+"$glemu" "$root/drawings" >"$root/glemu.log" 2>&1 &
+pid=$!
+window=$(timeout 60 xdotool search --sync --name '^Glemu  \(' | head -1)
+# Wait until the page with its thumbnails is on the screen.
+drawn=""
+for _ in $(seq 1 120); do
+  sleep 0.5
+  /usr/bin/import -window root "$root/shot.png" 2>/dev/null || continue
+  if /usr/bin/python3 - "$root/shot.png" <<'PY'
+import sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+red = blue = 0
+for r, g, b in img.getdata():
+    if r > 200 and g < 80 and b < 130:
+        red += 1          # RedStar.xar's star
+    elif b > 200 and r < 60 and g < 60:
+        blue += 1         # Test00.xar's rectangle
+sys.exit(0 if red > 2000 and blue > 2000 else 1)
+PY
+  then
+    drawn=yes
+    break
+  fi
+done
+if [[ -z "$drawn" ]]; then
+  echo "the thumbnails never appeared" >&2
+  kill "$pid" || true
+  exit 1
+fi
+xdotool windowfocus --sync "$window" || true
+sleep 0.5
+xdotool key Escape
+status=0
+for _ in $(seq 1 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.25
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "Esc did not end the program" >&2
+  kill "$pid"
+  exit 1
+fi
+wait "$pid" || status=$?
+echo "exit status $status"
+exit "$status"
+INNER
+
+env -u temp -u TEMP HOME="$root/home" XDG_CONFIG_HOME="$root/config" TMPDIR="$root/tmp" \
+  XDG_RUNTIME_DIR="$root/runtime" QTWEBENGINE_DISABLE_SANDBOX="$([[ $(id -u) == 0 ]] && echo 1)" \
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/inner.sh" "$root" "$glemu"
+
+cp "$root/shot.png" "$shot_out"
+settings="$root/config/glemu/glemu.ini"
+[[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }
+size=$(stat -c %s "$settings")
+[[ "$size" == 36 ]] || { echo "settings file has $size bytes" >&2; exit 1; }
+# Designed view: 4 columns, scale 100, XAR and CMX listed, AI not, folders shown.
+tail_bytes=$(od -An -tx1 -j24 -N12 "$settings" | tr -d ' \n')
+[[ "$tail_bytes" == "0400000064000000""01010000" ]] || {
+  echo "unexpected view settings: $tail_bytes" >&2
+  exit 1
+}
+[[ ! -e "$root/tmp/_Glemu" ]] || { echo "the work folder is still there" >&2; exit 1; }
+echo "window test passed"
