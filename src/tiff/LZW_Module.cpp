@@ -1,16 +1,11 @@
 #include "tiff/LZW_Module.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace glemu {
 
 void TLZW::InitTable() {
-  // Entries 0..255 never change; above 257 an entry is written before it is read, so only the
-  // first call sets the table out.
-  if (Table[1].LastChar != 1) {
-    for (std::uint16_t code = 0; code <= kMaxCode; ++code) {
-      const auto byte = static_cast<std::uint8_t>(code < 256 ? code : 0);
-      Table[code] = TableEntry{ClearCode, 1, byte, byte};
-    }
-  }
   LastCode = EoiCode;
   CodeWidth = 9;
 }
@@ -21,110 +16,163 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
   std::uint8_t* const out_begin = dst.data();
   std::uint8_t* out = out_begin;
   std::uint8_t* const out_end = out + dst.size();
+  TableEntry* const table = Table.data();
 
-  // Codes are read most significant bit first through a bit buffer; `bits` low bits of
+  InitTable();
+  // Kept in locals while decoding (byte stores may alias the members); stored back at the end.
+  unsigned last_code = LastCode;  // 257..4095
+  unsigned width = CodeWidth;     // 9..12
+  unsigned old_code = ClearCode;  // the previous code; ClearCode when there is none
+  // Storing this code widens the codes by one bit: 510, 1022, 2046, then never.
+  constexpr unsigned kNoGrowth = kMaxCode + 1;
+  unsigned grow_at = 510;
+  // Where the previous code's string was written, and its length.
+  std::size_t old_offset = 0;
+  std::size_t old_length = 0;
+
+  // Codes are read most significant bit first through a bit buffer; the low `bits` bits of
   // `buffer` are unread.
   std::uint64_t buffer = 0;
   unsigned bits = 0;
-  auto read_code = [&](std::uint16_t& code) -> bool {
-    while (bits < CodeWidth) {
-      if (in == in_end) {
-        return false;
+  auto read_code = [&](unsigned& code) -> bool {
+    if (bits < width) {
+      if (in_end - in >= 8) {
+        // Top up to at least 56 bits with one big-endian load.
+        const unsigned take = (63 - bits) / 8;
+        std::uint64_t next = 0;
+        for (int i = 0; i < 8; ++i) {
+          next = (next << 8) | in[i];
+        }
+        buffer = (buffer << (8 * take)) | (next >> (64 - 8 * take));
+        in += take;
+        bits += 8 * take;
+      } else {
+        while (bits <= 56 && in != in_end) {
+          buffer = (buffer << 8) | *in++;
+          bits += 8;
+        }
+        if (bits < width) {
+          return false;
+        }
       }
-      buffer = (buffer << 8) | *in++;
-      bits += 8;
     }
-    bits -= CodeWidth;
-    code = static_cast<std::uint16_t>((buffer >> bits) & ((1u << CodeWidth) - 1));
+    bits -= width;
+    code = static_cast<unsigned>(buffer >> bits) & ((1u << width) - 1);
     return true;
   };
 
-  // Writes the string of code first byte first; false when dst could not take all of it.
-  auto write_string = [&](std::uint16_t code) -> bool {
-    const TableEntry* entry = &Table[code];
-    const std::size_t room = static_cast<std::size_t>(out_end - out);
-    std::size_t length = entry->Length;
-    bool whole = true;
-    if (length > room) {
-      // Only the first `room` bytes fit: skip the tail of the chain.
-      for (std::size_t skip = length - room; skip > 0; --skip) {
-        entry = &Table[entry->Prefix];
+  // Copies length bytes of earlier output from offset to out. With room to spare it copies in
+  // 16-byte steps through a register (the bytes past the string are rewritten by the strings
+  // that follow, or zeroed at the end); every byte it reads lies before out or was written in
+  // an earlier step.
+  auto copy_string = [&](std::size_t offset, std::size_t length) {
+    const std::uint8_t* from = out_begin + offset;
+    if (static_cast<std::size_t>(out_end - out) >= length + 15) {
+      for (std::size_t k = 0; k < length; k += 16) {
+        std::uint8_t step[16];
+        std::memcpy(step, from + k, 16);
+        std::memcpy(out + k, step, 16);
       }
-      length = room;
-      whole = false;
+    } else {
+      std::memcpy(out, from, length);  // offset + length <= out: no overlap
     }
-    std::uint8_t* p = out + length;
-    while (p != out) {
-      *--p = entry->LastChar;
-      entry = &Table[entry->Prefix];
+  };
+
+  // Writes the string of code and makes it the previous one; false when dst could not take
+  // all of it. Codes below 256 are their own byte; 256, 257 and codes above last_code read as
+  // the one zero byte of a fresh table entry.
+  auto write_string = [&](unsigned code) -> bool {
+    const auto offset = static_cast<std::size_t>(out - out_begin);
+    const auto room = static_cast<std::size_t>(out_end - out);
+    if (code < ClearCode || code <= EoiCode || code > last_code) {
+      *out++ = static_cast<std::uint8_t>(code < ClearCode ? code : 0);
+      old_offset = offset;
+      old_length = 1;
+      return true;
     }
+    const TableEntry& entry = table[code];
+    const std::size_t length = std::min<std::size_t>(entry.Length, room);
+    copy_string(entry.Offset, length);
     out += length;
-    return whole;
+    old_offset = offset;
+    old_length = length;
+    return length == entry.Length;
   };
 
-  // An entry above LastCode, or 256 and 257, read as the one zero byte a fresh table holds.
-  auto fresh_if_undefined = [&](std::uint16_t code) {
-    if (code >= ClearCode && (code > LastCode || code <= EoiCode)) {
-      Table[code] = TableEntry{ClearCode, 1, 0, 0};
+  // The next entry: the previous string and the byte after it in the output.
+  auto add_entry = [&]() {
+    const unsigned code = ++last_code;
+    table[code] = TableEntry{static_cast<std::uint32_t>(old_offset),
+                             static_cast<std::uint32_t>(old_length + 1)};
+    if (code == grow_at) {
+      ++width;
+      grow_at = grow_at == 2046 ? kNoGrowth : 2 * grow_at + 2;
     }
   };
 
-  auto add_entry = [&](std::uint16_t prefix, std::uint8_t last_char) {
-    const std::uint16_t code = ++LastCode;
-    const TableEntry& p = Table[prefix];
-    Table[code] =
-        TableEntry{prefix, static_cast<std::uint16_t>(p.Length + 1), last_char, p.FirstChar};
-    if (code == 510 || code == 1022 || code == 2046) {
-      ++CodeWidth;
-    }
-  };
-
-  InitTable();
-  std::uint16_t OldCode = ClearCode;
-  std::uint16_t CurCode = 0;
-  if (!read_code(CurCode)) {
-    return 0;
-  }
-  while (CurCode != EoiCode && out != out_end) {
-    if (CurCode == ClearCode) {
-      InitTable();
-      if (!read_code(CurCode) || CurCode == EoiCode) {
+  unsigned code = 0;
+  while (out != out_end && read_code(code) && code != EoiCode) {
+    if (code == ClearCode) {
+      last_code = EoiCode;
+      width = 9;
+      grow_at = 510;
+      if (!read_code(code) || code == EoiCode) {
         break;
       }
-      fresh_if_undefined(CurCode);
-      if (!write_string(CurCode)) {
-        break;
-      }
-      OldCode = CurCode;
-    } else if (CurCode > LastCode + 1) {
+      write_string(code);
+      old_code = code;
+    } else if (code > last_code + 1) {
       break;
-    } else if (OldCode == ClearCode) {
-      fresh_if_undefined(CurCode);
-      if (!write_string(CurCode)) {
-        break;
-      }
-      OldCode = CurCode;
-    } else if (CurCode <= LastCode) {
-      if (LastCode == kMaxCode) {
+    } else if (old_code == ClearCode) {
+      write_string(code);
+      old_code = code;
+    } else if (code <= last_code) {
+      if (last_code == kMaxCode) {
         break;  // the stream would define an entry past 4095 without a ClearCode
       }
-      if (!write_string(CurCode)) {
-        break;
+      // The new entry is the previous string followed by this string's first byte, which
+      // the output holds right after it.
+      add_entry();
+      old_offset = static_cast<std::size_t>(out - out_begin);
+      if (code < ClearCode) {
+        *out++ = static_cast<std::uint8_t>(code);
+        old_length = 1;
+      } else {
+        const TableEntry entry = table[code];
+        const auto room = static_cast<std::size_t>(out_end - out);
+        if (entry.Length > room) {
+          copy_string(entry.Offset, room);
+          out += room;
+          break;
+        }
+        copy_string(entry.Offset, entry.Length);
+        out += entry.Length;
+        old_length = entry.Length;
       }
-      add_entry(OldCode, Table[CurCode].FirstChar);
-      OldCode = CurCode;
+      old_code = code;
     } else {
-      // CurCode is LastCode + 1: the string of OldCode and its own first byte.
-      add_entry(OldCode, Table[OldCode].FirstChar);
-      if (!write_string(CurCode)) {
+      // code is last_code + 1: the previous string and its own first byte.
+      add_entry();
+      const TableEntry entry = table[code];
+      const auto room = static_cast<std::size_t>(out_end - out);
+      const std::size_t length = std::min<std::size_t>(entry.Length, room);
+      const std::size_t copied = std::min(length, old_length);
+      copy_string(entry.Offset, copied);
+      if (length > copied) {
+        out[copied] = out_begin[entry.Offset];
+      }
+      old_offset = static_cast<std::size_t>(out - out_begin);
+      old_length = length;
+      out += length;
+      if (length < entry.Length) {
         break;
       }
-      OldCode = CurCode;
-    }
-    if (!read_code(CurCode)) {
-      break;
+      old_code = code;
     }
   }
+  std::memset(out, 0, static_cast<std::size_t>(out_end - out));
+  LastCode = static_cast<std::uint16_t>(last_code);
+  CodeWidth = static_cast<std::uint8_t>(width);
   return static_cast<std::size_t>(out - out_begin);
 }
 

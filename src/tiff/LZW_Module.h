@@ -16,20 +16,22 @@ class TLZW {
   // Expands src into dst and returns the bytes written. Never reads past src nor writes past
   // dst. Ends at EoiCode, at a code above LastCode + 1, at a code that would define an entry
   // past 4095 without a ClearCode, when src has no whole code left, or when dst is full; the
-  // unwritten rest of dst is left as it was.
+  // rest of dst is zeroed.
   std::size_t Decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst);
 
  private:
+  // A string is kept as where it was written in this strip's output and its length: the
+  // string of a new entry always lies in the output already (the previous string and the
+  // first byte of the one after it), so writing it is one copy, not a walk along prefixes.
   struct TableEntry {
-    std::uint16_t Prefix;  // code of the string without its last byte; 256 for a single byte
-    std::uint16_t Length;  // bytes in the string, 1..4096
-    std::uint8_t LastChar;
-    std::uint8_t FirstChar;
+    std::uint32_t Offset;  // into the destination of the current Decode
+    std::uint32_t Length;  // 2..4096 bytes
   };
 
   void InitTable();
 
-  // Indexed by code, 0..4095; entries above LastCode hold nothing meaningful.
+  // Indexed by code 258..4095; entries above LastCode hold nothing meaningful. Codes below
+  // 256 are their own byte and need no entry.
   std::array<TableEntry, kMaxCode + 1> Table{};
   std::uint16_t LastCode = 0;  // highest code defined; 257..4095, reset by InitTable
   std::uint8_t CodeWidth = 9;  // 9..12, reset by InitTable, grown by storing 510, 1022, 2046

@@ -42,7 +42,7 @@ std::vector<std::pair<unsigned, unsigned>> Nine(const std::vector<unsigned>& cod
 struct Case {
   const char* name;
   std::vector<unsigned> codes;
-  std::vector<std::uint8_t> expected;  // the rest of the destination stays as it was (0xEE)
+  std::vector<std::uint8_t> expected;  // the rest of the destination is zeroed
 };
 
 TEST(LzwDecode, NineBitStreams) {
@@ -62,7 +62,7 @@ TEST(LzwDecode, NineBitStreams) {
     TLZW lzw;
     EXPECT_EQ(lzw.Decode(src, dst), c.expected.size());
     std::vector<std::uint8_t> want = c.expected;
-    want.resize(dst.size(), 0xEE);
+    want.resize(dst.size(), 0);
     EXPECT_EQ(dst, want);
   }
 }
@@ -91,7 +91,7 @@ TEST(LzwDecode, WidthGrowsAfter510And1022And2046AndTableEndsAt4095) {
   for (unsigned j = 1; j <= 3839; ++j) {
     ASSERT_EQ(dst[j - 1], j % 251) << j;
   }
-  EXPECT_EQ(dst[3839], 0xEE);
+  EXPECT_EQ(dst[3839], 0);
 
   // A clear read with 12 bits starts over at 9 bits.
   codes = LiteralRun(3000);
