@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -116,6 +117,8 @@ BENCHMARK(BM_WarmRefresh10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 
 // Floor: read each drawing's bytes and write them to a new file.
 double CopyFloor(const std::string& folder, const std::string& out_folder) {
+  std::filesystem::remove_all(out_folder);
+  std::filesystem::create_directory(out_folder);
   const auto start = Clock::now();
   std::vector<std::uint8_t> buffer;
   if (DIR* dir = ::opendir(folder.c_str())) {
@@ -139,11 +142,12 @@ void BM_ColdRefresh1kCmx(benchmark::State& state) {
   double refresh = 0;
   double floor = 0;
   for (auto _ : state) {
+    glemu::ClearWorkFolder();  // a first visit: the work folder starts empty, like the floor's
     const auto start = Clock::now();
     glemu::ShellTreeView1Change(fixture.window);
     const double took = Seconds(Clock::now() - start);
     refresh += took;
-    floor += CopyFloor(fixture.drawings.path(), copies.path());
+    floor += CopyFloor(fixture.drawings.path(), copies / "out");
     state.SetIterationTime(took);
   }
   state.counters["refresh_ms"] = 1000 * refresh / state.iterations();

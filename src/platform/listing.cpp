@@ -4,28 +4,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace glemu {
 namespace {
 
 unsigned char Fold(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// Upper-cased names compared as unsigned bytes, then the names themselves.
-bool ListingOrder(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char ca = Fold(static_cast<unsigned char>(a[i]));
-    const unsigned char cb = Fold(static_cast<unsigned char>(b[i]));
-    if (ca != cb) {
-      return ca < cb;
-    }
-  }
-  if (a.size() != b.size()) {
-    return a.size() < b.size();
-  }
-  return a < b;
 }
 
 struct DirCloser {
@@ -69,14 +54,25 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
   if (!dir) {
     return std::nullopt;
   }
-  std::vector<std::string> names;
+  // Sorted by the upper-cased name as unsigned bytes (std::string compares that way), then by
+  // the name itself; the keys are made once, not in every comparison.
+  std::vector<std::pair<std::string, std::string>> keyed;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (WildcardMatch(pattern, name)) {
-      names.emplace_back(name);
+      std::string key(name);
+      for (char& c : key) {
+        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+      }
+      keyed.emplace_back(std::move(key), name);
     }
   }
-  std::sort(names.begin(), names.end(), ListingOrder);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> names;
+  names.reserve(keyed.size());
+  for (auto& entry : keyed) {
+    names.push_back(std::move(entry.second));
+  }
   return names;
 }
 

@@ -1,6 +1,7 @@
 #include "preview/dispatch.h"
 
 #include <exception>
+#include <span>
 #include <string_view>
 
 #include "platform/files.h"
@@ -23,18 +24,36 @@ struct Kind {
   std::string_view fallback_extension;
   // A Xara TIFF preview is named N.BMP when extracted and N.bmp afterwards: both must exist.
   bool lower_case_twin;
+  // Every preview name the extractor may leave for a drawing.
+  std::span<const std::string_view> preview_extensions;
 };
+
+constexpr std::string_view kXarPreviews[] = {".gif", ".tif", ".BMP", ".bmp"};
+constexpr std::string_view kCmxPreviews[] = {".bmp"};
+constexpr std::string_view kAiPreviews[] = {".BMP"};
 
 constexpr Kind kKinds[] = {
-    {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", true},
-    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", false},
-    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", false},
+    {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", true, kXarPreviews},
+    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", false, kCmxPreviews},
+    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", false, kAiPreviews},
 };
 
-// Every name an extractor may write for this drawing; an earlier drawing of the same name
-// must not show through when this one yields no preview.
-void RemoveEarlierPreviews(const std::string& path) {
-  for (std::string_view ext : {".gif", ".tif", ".bmp", ".BMP"}) {
+bool EqualsUpperCased(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An earlier drawing of the same name must not show through when this one yields no preview.
+void RemoveEarlierPreviews(const Kind& kind, const std::string& path) {
+  for (std::string_view ext : kind.preview_extensions) {
     DeleteFile(PreviewFilePath(path, ext));
   }
 }
@@ -50,9 +69,9 @@ void PlaceNoThumbnail(const Kind& kind, const std::string& path, std::string_vie
 
 void ExtractPreview(const std::string& path, std::string& extension) {
   const std::string_view name = FileName(path);
-  const std::string upper = UpperAscii(Extension(name));
+  const std::string_view own = Extension(name);
   for (const Kind& kind : kKinds) {
-    if (upper != kind.upper_extension) {
+    if (!EqualsUpperCased(own, kind.upper_extension)) {
       continue;
     }
     if (ExtractionDone.*kind.done) {
@@ -60,7 +79,7 @@ void ExtractPreview(const std::string& path, std::string& extension) {
       RecallPreviewSize(name);
       return;
     }
-    RemoveEarlierPreviews(path);
+    RemoveEarlierPreviews(kind, path);
     const std::string passed = extension;
     try {
       kind.extract(path, extension);

@@ -13,7 +13,18 @@ std::uint16_t PreviewHeight = 0;
 ExtractionFlags ExtractionDone;
 
 namespace {
-std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>> recorded_sizes;
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+// Looked up by string_view, so a warm refresh allocates nothing per entry here.
+std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>, NameHash, std::equal_to<>>
+    recorded_sizes;
+
 }  // namespace
 
 void ClearExtractionFlags() { ExtractionDone = ExtractionFlags{}; }
@@ -23,7 +34,7 @@ void RecordPreviewSize(std::string_view drawing_name, std::uint16_t width, std::
 }
 
 bool RecallPreviewSize(std::string_view drawing_name) {
-  const auto it = recorded_sizes.find(std::string(drawing_name));
+  const auto it = recorded_sizes.find(drawing_name);
   if (it == recorded_sizes.end()) {
     return false;
   }
