@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,11 +57,13 @@ std::string Decode(const std::string& value, bool percent) {
   return out;
 }
 
-void Check(bool ok) {
+void Check(bool ok, int line) {
   if (!ok) {
+    std::fprintf(stderr, "page check failed at line %d\n", line);
     std::abort();
   }
 }
+#define CHECK(condition) Check(condition, __LINE__)
 
 }  // namespace
 
@@ -108,19 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto caption_end = text.find("</font>", caption_at);
     const std::string caption = text.substr(caption_at, caption_end - caption_at);
     for (const std::string* value : {&href, &src, &caption}) {
-      Check(value->find_first_of("<>\"") == std::string::npos);
+      CHECK(value->find_first_of("<>\"") == std::string::npos);
     }
-    Check(href.find_first_of("#?") == std::string::npos);
+    // After the markup is undone, nothing may start a fragment or a query.
+    CHECK(Decode(href, false).find_first_of("#?") == std::string::npos);
+    CHECK(Decode(src, false).find_first_of("#?") == std::string::npos);
     const std::string file = Decode(caption, false);
-    Check(Decode(href, true) == drawings + "/" + file);
-    Check(Decode(src, true) == temp + "/_Glemu/" + file + ".bmp");
+    CHECK(Decode(href, true) == drawings + "/" + file);
+    CHECK(Decode(src, true) == temp + "/_Glemu/" + file + ".bmp");
     at = caption_end;
     ++cells;
   }
   std::error_code ignored;
   const auto listed = std::distance(std::filesystem::directory_iterator(drawings, ignored),
                                     std::filesystem::directory_iterator());
-  Check(cells == static_cast<std::size_t>(listed));
+  CHECK(cells == static_cast<std::size_t>(listed));
   std::filesystem::remove_all(drawings, ignored);
   glemu::ClearWorkFolder();
   return 0;
