@@ -170,7 +170,9 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
       old_code = code;
     }
   }
-  std::memset(out, 0, static_cast<std::size_t>(out_end - out));
+  if (out != out_end) {
+    std::memset(out, 0, static_cast<std::size_t>(out_end - out));
+  }
   LastCode = static_cast<std::uint16_t>(last_code);
   CodeWidth = static_cast<std::uint8_t>(width);
   return static_cast<std::size_t>(out - out_begin);

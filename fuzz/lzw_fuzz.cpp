@@ -1,0 +1,23 @@
+// `TLZW::Decode` on arbitrary bytes into a destination whose size the first two bytes give.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tiff/LZW_Module.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  const std::size_t room = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  // Exactly sized heap buffers, so that AddressSanitizer sees any step past either end.
+  const std::vector<std::uint8_t> src(data + 2, data + size);
+  std::vector<std::uint8_t> dst(room);
+  static glemu::TLZW lzw;
+  const std::size_t written = lzw.Decode(src, dst);
+  if (written > room) {
+    __builtin_trap();
+  }
+  return 0;
+}
