@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "page/page_window.h"
+#include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/files.h"
 #include "preview/preview_state.h"
@@ -21,19 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class BenchWindow final : public glemu::PageWindow {
- public:
-  std::string folder;
-  std::string SelectedFolderPath() const override { return folder; }
-  bool XarSwitch() const override { return false; }
-  bool CmxSwitch() const override { return true; }
-  bool AiSwitch() const override { return false; }
-  int ColumnCount() const override { return 4; }
-  int Scale() const override { return 110; }
-  void ShowStatusText(const std::string& /*text*/) override {}
-  void NavigateBrowser(const std::string& /*path*/) override {}
-};
 
 void Put32(std::string& s, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) {
@@ -62,13 +49,15 @@ std::string CmxDrawing(int side) {
 struct Fixture {
   glemu::test::TempDir temp;
   glemu::test::TempDir drawings;
-  BenchWindow window;
+  glemu::FixedWindow window;
   explicit Fixture(int files, const std::string& content) {
     ::setenv("temp", temp.path().c_str(), 1);
     for (int i = 0; i < files; ++i) {
       glemu::test::WriteBytes(drawings / ("drawing number " + std::to_string(i) + ".cmx"), content);
     }
     window.folder = drawings.path();
+    window.xar = false;
+    window.scale = 110;
   }
 };
 

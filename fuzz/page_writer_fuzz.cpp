@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "page/page_window.h"
+#include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/files.h"
 #include "preview/preview_state.h"
 
 namespace {
-
-class FuzzWindow final : public glemu::PageWindow {
- public:
-  std::string folder;
-  std::string SelectedFolderPath() const override { return folder; }
-  bool XarSwitch() const override { return false; }
-  bool CmxSwitch() const override { return true; }
-  bool AiSwitch() const override { return false; }
-  int ColumnCount() const override { return 3; }
-  int Scale() const override { return 100; }
-  void ShowStatusText(const std::string& /*text*/) override {}
-  void NavigateBrowser(const std::string& /*path*/) override {}
-};
 
 std::string MakeTemp(const char* stem) {
   std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
@@ -89,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glemu::WriteWholeFile(drawings + "/" + n, {});
   }
 
-  FuzzWindow window;
+  glemu::FixedWindow window;
   window.folder = drawings;
+  window.xar = false;
+  window.columns = 3;
   glemu::ShellTreeView1Change(window);
   const glemu::ReadFile page(temp + "/_Glemu/index.htm");
   std::string text(page.Size(), '\0');

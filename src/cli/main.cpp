@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/page_window.h"
+#include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/path.h"
 #include "platform/work_folder.h"
@@ -27,26 +27,6 @@ constexpr char kUsage[] =
     "  --scale=P      thumbnail scale in percent, 50 to 300 (default 100)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
-
-class HeadlessWindow final : public glemu::PageWindow {
- public:
-  std::string folder;
-  bool xar = true;
-  bool cmx = true;
-  bool ai = false;
-  int columns = 4;
-  int scale = 100;
-  std::string page;
-
-  std::string SelectedFolderPath() const override { return folder; }
-  bool XarSwitch() const override { return xar; }
-  bool CmxSwitch() const override { return cmx; }
-  bool AiSwitch() const override { return ai; }
-  int ColumnCount() const override { return columns; }
-  int Scale() const override { return scale; }
-  void ShowStatusText(const std::string& /*text*/) override {}
-  void NavigateBrowser(const std::string& path) override { page = path; }
-};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "glemu-page: %s\nTry 'glemu-page --help'.\n", message.c_str());
@@ -67,7 +47,7 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
   return true;
 }
 
-bool ParseTypes(std::string_view list, HeadlessWindow& window) {
+bool ParseTypes(std::string_view list, glemu::FixedWindow& window) {
   window.xar = window.cmx = window.ai = false;
   while (!list.empty()) {
     const auto comma = list.find(',');
@@ -104,7 +84,7 @@ bool FolderReadable(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HeadlessWindow window;
+  glemu::FixedWindow window;
   std::string folder;
   bool have_folder = false;
   bool options_done = false;
@@ -156,7 +136,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glemu-page: %s\n", error.what());
     return kFailure;
   } catch (const glemu::RefreshErrors& errors) {
-    std::printf("%s\n", window.page.c_str());
+    std::printf("%s\n", window.navigations.back().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", errors.what());
     return 0;
@@ -164,6 +144,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glemu-page: %s\n", error.what());
     return kFailure;
   }
-  std::printf("%s\n", window.page.c_str());
+  std::printf("%s\n", window.navigations.back().c_str());
   return 0;
 }

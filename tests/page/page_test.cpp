@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "page/page_window_fake.h"
+#include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
@@ -70,6 +70,7 @@ class PageTest : public ::testing::Test {
     ::setenv("temp", temp.path().c_str(), 1);
     work = temp / "_Glemu";
     window.folder = drawings.path();
+    window.status = "(none)";
     SetWorkFolderPath("");
     ClearExtractionFlags();
   }
@@ -87,7 +88,7 @@ class PageTest : public ::testing::Test {
   TempDir temp;
   TempDir drawings;
   std::string work;
-  test::FakeWindow window;
+  FixedWindow window;
 
  private:
   std::string saved_temp_;

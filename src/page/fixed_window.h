@@ -1,13 +1,14 @@
 #pragma once
-// A window substitute for the refresh cycle: plain fields, and a record of what it was told.
+// The window's six operations as plain values, for running refreshes without a window:
+// glemu-page, tests, benchmarks.
 #include <string>
 #include <vector>
 
 #include "page/page_window.h"
 
-namespace glemu::test {
+namespace glemu {
 
-class FakeWindow : public PageWindow {
+class FixedWindow : public PageWindow {
  public:
   std::string folder;
   bool xar = true;
@@ -15,7 +16,7 @@ class FakeWindow : public PageWindow {
   bool ai = false;
   int columns = 4;
   int scale = 100;
-  std::string status = "(none)";
+  std::string status;
   std::vector<std::string> navigations;
 
   std::string SelectedFolderPath() const override { return folder; }
@@ -28,4 +29,4 @@ class FakeWindow : public PageWindow {
   void NavigateBrowser(const std::string& path) override { navigations.push_back(path); }
 };
 
-}  // namespace glemu::test
+}  // namespace glemu
