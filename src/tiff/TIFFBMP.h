@@ -16,9 +16,9 @@ class TiffSource;
 
 // Largest picture loaded: 16,777,216 pixels (64 MiB at 32 bits). A larger directory reads no
 // rows and the bitmap stays 1 x 1.
-inline constexpr std::uint64_t kMaxTiffPixels = 16u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxTiffPixels = std::uint64_t{16} * 1024 * 1024;
 // Largest compressed strip read, besides the bytes the file holds after the strip's offset.
-inline constexpr std::uint64_t kMaxCompressedStrip = 64u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxCompressedStrip = std::uint64_t{64} * 1024 * 1024;
 
 class TTIFFBitMap : public TBitmap {
  public:
