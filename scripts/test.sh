@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test of Glemu on a Debian 12 machine, installing what it lacks first:
-#   1. build/release: build everything, run ctest (all labels; Qt tests offscreen);
+#   1. build/release: build everything, run ctest (all labels);
 #   2. build/sanitize: core libraries and tests with ASan+UBSan, ctest -L core;
 #   3. build/fuzz: every libFuzzer target for FUZZ_SECONDS (default 20) each;
 #   4. every benchmark once, briefly, to prove that it runs.
@@ -55,7 +55,9 @@ cmake --build "$build/release" -j "$jobs"
 step "ctest $build/release (all labels)"
 (
   isolate_env "$build/release/test-env"
-  export QT_QPA_PLATFORM=offscreen
+  # The Qt tests run on the offscreen platform through their own ctest environment; the
+  # end-to-end window test needs its Xvfb display, so QT_QPA_PLATFORM is not forced here.
+  unset QT_QPA_PLATFORM
   if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
   ctest --test-dir "$build/release" --output-on-failure --no-tests=error
 )
