@@ -199,10 +199,7 @@ class IndexedRowConverter {
 void ConvertDirectRow(const std::uint8_t* src, int src_step, int count, const RowSink& sink,
                       std::uint8_t* dst) {
   if (sink.bits == 8 && sink.matcher->HalftoneTables() != nullptr) {
-    const halftone::Tables tables = *sink.matcher->HalftoneTables();  // a local copy: no aliasing
-    for (int x = 0; x < count; ++x, src += src_step) {
-      dst[x] = halftone::Nearest(tables, src[2], src[1], src[0]);
-    }
+    halftone::MapRow(src, src_step, count, dst);
     return;
   }
   if (sink.bits == 8) {

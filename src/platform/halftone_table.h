@@ -32,4 +32,14 @@ inline std::uint8_t Nearest(const Tables& t, std::uint8_t red, std::uint8_t gree
   return static_cast<std::uint8_t>(grey_distance < cube_distance ? grey >> 8U : cube >> 16U);
 }
 
+// How a row is mapped: the scalar lookup above, or AVX2 (used only where the CPU has it).
+enum class Path : std::uint8_t { kScalar, kAvx2 };
+// The fastest path this CPU runs.
+Path BestPath();
+// dst[x] = the nearest entry to pixel x of src, whose pixels are blue, green, red, step (3 or
+// 4) bytes apart. dst may be src itself or lie below it: each pixel is read before any index
+// is written over it.
+void MapRow(const std::uint8_t* src, int step, int count, std::uint8_t* dst,
+            Path path = BestPath());
+
 }  // namespace glemu::halftone
