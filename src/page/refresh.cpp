@@ -45,7 +45,7 @@ void ClearWorkFolder() {
   }
   for (const std::string& name : *names) {
     if (name != "." && name != "..") {
-      DeleteFile(folder + "/" + name);
+      DeleteFile(std::string(folder).append("/").append(name));
     }
   }
   RemoveFolder(folder);

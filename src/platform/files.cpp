@@ -12,7 +12,7 @@
 namespace glemu {
 namespace {
 
-constexpr std::size_t kWriteBuffer = 64 * 1024;
+constexpr std::size_t kWriteBuffer = std::size_t{64} * 1024;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -37,7 +37,7 @@ std::string MakeAbsolute(std::string_view path) {
   if (!path.empty() && path.front() == '/') {
     return std::string(path);
   }
-  const std::string cwd = CurrentDirectory();
+  std::string cwd = CurrentDirectory();
   if (path.empty() || path == ".") {
     return cwd;
   }
