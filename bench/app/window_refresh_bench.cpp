@@ -1,6 +1,7 @@
 // A spin step on a folder of 1,000 drawings: the refresh plus the browser's reload, from the
 // change to load-finished, against a plain reload of the same page and against the 100 ms
-// between two auto-repeat steps. Also the cold first refresh of the folder.
+// between two auto-repeat steps. refresh_ms is the part that holds the GUI thread (the
+// browser loads asynchronously). Also the cold first refresh of the folder, against a warm one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ class SilentDialogs final : public glemu::Dialogs {
 QString scratch;
 QString drawings;
 std::unique_ptr<glemu::TForm1> form;
+double first_start_ms = 0;  // the window built and the start folder's page loaded, once
 
 // Runs the event loop until the browser has loaded a page; milliseconds since timer start.
 double WaitForLoad(const QElapsedTimer& timer) {
@@ -64,7 +66,7 @@ void StartWindow() {
   QElapsedTimer timer;
   timer.start();
   form = std::make_unique<glemu::TForm1>(std::move(services));
-  WaitForLoad(timer);
+  first_start_ms = WaitForLoad(timer);
 }
 
 void Report(benchmark::State& state, double total_ms, double reference_ms) {
@@ -81,12 +83,14 @@ void Report(benchmark::State& state, double total_ms, double reference_ms) {
 void BM_WarmSpinStep(benchmark::State& state) {
   double total = 0;
   double reference = 0;
+  double refresh = 0;
   bool up = true;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     up ? form->SpinEdit1->stepUp() : form->SpinEdit1->stepDown();
     up = !up;
+    refresh += static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const double ms = WaitForLoad(timer);
     state.SetIterationTime(ms / 1000.0);
     total += ms;
@@ -97,8 +101,9 @@ void BM_WarmSpinStep(benchmark::State& state) {
     reference += WaitForLoad(reload);
   }
   Report(state, total, reference);
+  state.counters["refresh_ms"] = refresh / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_WarmSpinStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WarmSpinStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Cold: the folder selected anew, so every preview is extracted again.
 void BM_ColdFolderRefresh(benchmark::State& state) {
@@ -117,8 +122,9 @@ void BM_ColdFolderRefresh(benchmark::State& state) {
     reference += WaitForLoad(warm);
   }
   Report(state, total, reference);
+  state.counters["first_start_ms"] = first_start_ms;
 }
-BENCHMARK(BM_ColdFolderRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdFolderRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
