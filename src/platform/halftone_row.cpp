@@ -33,13 +33,16 @@ void MapRowScalar(const std::uint8_t* src, int step, int count, std::uint8_t* ds
 
 // The multiply-high constants, checked for every input they meet.
 constexpr int kLevelMul = 1286;  // (c + 25) * 1286 >> 16 == (c + 25) / 51 for c = 0..255
-constexpr int kBlockMul = 1714;  // S' * 1714 >> 18 == S' / 153 for S' = 0..764
+constexpr int kBlockMul = 428;  // with S' = max(S - 1, 0): S * 428 >> 16 == S' / 153 and
+                                // (S * 428 mod 2^16) * 153 >> 16 == S' % 153 for S = 0..765
 constexpr bool MulHighIsExact() {
   for (int c = 0; c < 256; ++c) {
     if (((c + 25) * kLevelMul >> 16) != (c + 25) / 51) return false;
   }
-  for (int s = 0; s < 765; ++s) {
-    if ((s * kBlockMul >> 18) != s / 153) return false;
+  for (int s = 0; s <= 765; ++s) {
+    const int s1 = s > 0 ? s - 1 : 0;
+    const int product = s * kBlockMul;
+    if ((product >> 16) != s1 / 153 || ((product & 0xFFFF) * 153 >> 16) != s1 % 153) return false;
   }
   return true;
 }
@@ -58,91 +61,124 @@ GLEMU_AVX2 inline __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi) 
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
 }
 
-GLEMU_AVX2 inline __m256i Table(const std::int8_t (&t)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+// Shuffle controls that move byte `position + 3 * i` of a 48-byte group of 16 pixels to 16-bit
+// lane i (i = 0..7), for the half of the group's pixels starting at `first`, split into the part
+// found in 16-byte piece `first / 8` and the part in the next piece (0x80: a zero byte).
+struct Pick {
+  std::uint8_t piece[2][16];
+};
+constexpr Pick MakePick(int position, int first) {
+  Pick pick{};
+  for (int part = 0; part < 2; ++part) {
+    for (int i = 0; i < 8; ++i) {
+      const int at = position + 3 * (first + i) - 16 * (first / 8 + part);
+      pick.piece[part][2 * i] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+      pick.piece[part][2 * i + 1] = 0x80;
+    }
+  }
+  return pick;
 }
 
-// 32 pixels of 3 bytes into blue, green, red bytes; lane 0 holds pixels 0..15, lane 1 16..31.
-GLEMU_AVX2 inline void Split3(const std::uint8_t* p, __m256i& b, __m256i& g, __m256i& r) {
-  // Where each of 16 pixels' channel sits in the three 16-byte pieces of 48 bytes (-1: none).
-  static constexpr std::int8_t kPick[3][3][16] = {
-      {{0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13}},
-      {{1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14}},
-      {{2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1},
-       {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}}};
-  const __m256i a0 = Load2(p, p + 48);
-  const __m256i a1 = Load2(p + 16, p + 64);
-  const __m256i a2 = Load2(p + 32, p + 80);
-  __m256i* out[3] = {&b, &g, &r};
+GLEMU_AVX2 inline __m256i Control(const std::uint8_t (&control)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(control)));
+}
+
+// 32 pixels of 3 bytes into 16-bit blue, green and red: half 0 holds pixels 0..7 and 16..23,
+// half 1 pixels 8..15 and 24..31 (one 128-bit lane per group of 16), the order that an in-lane
+// pack of half 0 with half 1 puts back.
+GLEMU_AVX2 inline void Split3(const std::uint8_t* p, __m256i (&b)[2], __m256i (&g)[2],
+                              __m256i (&r)[2]) {
+  static constexpr Pick kPick[3][2] = {{MakePick(0, 0), MakePick(0, 8)},
+                                       {MakePick(1, 0), MakePick(1, 8)},
+                                       {MakePick(2, 0), MakePick(2, 8)}};
+  const __m256i piece[3] = {Load2(p, p + 48), Load2(p + 16, p + 64), Load2(p + 32, p + 80)};
+  __m256i(*out[3])[2] = {&b, &g, &r};
   for (int c = 0; c < 3; ++c) {
-    *out[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a0, Table(kPick[c][0])),
-                                              _mm256_shuffle_epi8(a1, Table(kPick[c][1]))),
-                              _mm256_shuffle_epi8(a2, Table(kPick[c][2])));
+    for (int half = 0; half < 2; ++half) {
+      const Pick& pick = kPick[c][half];
+      (*out[c])[half] =
+          _mm256_or_si256(_mm256_shuffle_epi8(piece[half], Control(pick.piece[0])),
+                          _mm256_shuffle_epi8(piece[half + 1], Control(pick.piece[1])));
+    }
   }
 }
 
 // The same from 32 pixels of 4 bytes (blue, green, red, unused).
-GLEMU_AVX2 inline void Split4(const std::uint8_t* p, __m256i& b, __m256i& g, __m256i& r) {
+GLEMU_AVX2 inline void Split4(const std::uint8_t* p, __m256i (&b)[2], __m256i (&g)[2],
+                              __m256i (&r)[2]) {
   // Each 4 pixels to blue 0..3, green 4..7, red 8..11.
-  static constexpr std::int8_t kGroup[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-  const __m256i group = Table(kGroup);
+  static constexpr std::uint8_t kGroup[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   __m256i c[4];
   for (int i = 0; i < 4; ++i) {
-    c[i] = _mm256_shuffle_epi8(Load2(p + 16 * i, p + 64 + 16 * i), group);
+    c[i] = _mm256_shuffle_epi8(Load2(p + 16 * i, p + 64 + 16 * i), Control(kGroup));
   }
   const __m256i bg0 = _mm256_unpacklo_epi32(c[0], c[1]);  // b 0..7, g 0..7
   const __m256i bg1 = _mm256_unpacklo_epi32(c[2], c[3]);  // b 8..15, g 8..15
   const __m256i r0 = _mm256_unpackhi_epi32(c[0], c[1]);
   const __m256i r1 = _mm256_unpackhi_epi32(c[2], c[3]);
-  b = _mm256_unpacklo_epi64(bg0, bg1);
-  g = _mm256_unpackhi_epi64(bg0, bg1);
-  r = _mm256_unpacklo_epi64(r0, r1);
+  const __m256i bytes[3] = {_mm256_unpacklo_epi64(bg0, bg1), _mm256_unpackhi_epi64(bg0, bg1),
+                            _mm256_unpacklo_epi64(r0, r1)};
+  __m256i(*out[3])[2] = {&b, &g, &r};
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 3; ++i) {
+    (*out[i])[0] = _mm256_unpacklo_epi8(bytes[i], zero);
+    (*out[i])[1] = _mm256_unpackhi_epi8(bytes[i], zero);
+  }
 }
+
+// Shuffle tables are indexed by the low byte of each 16-bit lane, whose high byte is 0: entry 0
+// of each table is 0, so that the high byte stays 0.
+GLEMU_AVX2 inline __m256i Lookup(const std::uint8_t (&table)[16], __m256i index) {
+  return _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
+      index);
+}
+
+// A multiplier kept as one multiply: GCC turns a multiply by a known constant into a longer
+// chain of shifts and adds.
+GLEMU_AVX2 inline __m256i Multiplier(short m) {
+  __m256i v = _mm256_set1_epi16(m);
+  asm("" : "+x"(v));
+  return v;
+}
+
+constexpr std::uint8_t kTimes51[16] = {0, 51, 102, 153, 204, 255};
 
 // Nearest level (0..5) of 16-bit channel values and the squared distance to it.
 GLEMU_AVX2 inline __m256i Level(__m256i c, __m256i& error) {
   const __m256i level =
-      _mm256_mulhi_epu16(_mm256_add_epi16(c, _mm256_set1_epi16(25)), _mm256_set1_epi16(kLevelMul));
-  const __m256i d = _mm256_sub_epi16(c, _mm256_mullo_epi16(level, _mm256_set1_epi16(51)));
+      _mm256_mulhi_epu16(_mm256_add_epi16(c, _mm256_set1_epi16(25)), Multiplier(kLevelMul));
+  const __m256i d = _mm256_sub_epi16(c, Lookup(kTimes51, level));
   error = _mm256_mullo_epi16(d, d);
   return level;
 }
 
 // Halftone indices of 16 pixels in 16-bit lanes.
 GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
+  static constexpr std::uint8_t kTimes36[16] = {0, 36, 72, 108, 144, 180};
+  static constexpr std::uint8_t kTimes6[16] = {0, 6, 12, 18, 24, 30};
   __m256i er;
   __m256i eg;
   __m256i eb;
-  const __m256i lr = Level(r, er);
-  const __m256i lg = Level(g, eg);
-  const __m256i lb = Level(b, eb);
   const __m256i cube =
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lr, _mm256_set1_epi16(36)),
-                                        _mm256_mullo_epi16(lg, _mm256_set1_epi16(6))),
-                       lb);
+      _mm256_add_epi16(_mm256_add_epi16(Lookup(kTimes36, Level(r, er)), Lookup(kTimes6, Level(g, eg))),
+                       Level(b, eb));
   const __m256i cube_distance = _mm256_add_epi16(_mm256_add_epi16(er, eg), eb);
 
-  // The grey candidate (see the top of the file). Shuffle tables are indexed by the low byte
-  // of each lane; entry 0 is 0 so the high byte stays 0.
-  static constexpr std::int8_t kBase[16] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7};
-  static constexpr std::int8_t kBoundary[16] = {0, 25, 42, 60, 76, 93, 111, 127, 0, 0};
-  static constexpr std::int8_t kOffset[16] = {0, 5, 11, 17, 22, 28, 34, 39};  // value - 6
+  // The grey candidate (see the top of the file): with S' = max(S - 1, 0), k = S' / 153 and
+  // s = S' % 153 come from one product S * 428, checked for every S.
+  // j = (s - kShift[s / 16]) / 16: each shift moves the one boundary inside its 16-wide
+  // bucket of s onto a multiple of 16.
+  static constexpr std::uint8_t kShift[16] = {0, 9, 10, 12, 12, 13, 15, 15, 16, 32};
+  static constexpr std::uint8_t kOffset[16] = {0, 5, 11, 17, 22, 28, 34, 39};  // value - 6
   const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(r, g), b);
-  const __m256i s1 = _mm256_subs_epu16(sum, _mm256_set1_epi16(1));
-  const __m256i k = _mm256_srli_epi16(_mm256_mulhi_epu16(s1, _mm256_set1_epi16(kBlockMul)), 2);
-  const __m256i s = _mm256_sub_epi16(s1, _mm256_mullo_epi16(k, _mm256_set1_epi16(153)));
-  const __m256i bucket = _mm256_srli_epi16(s, 4);
-  const __m256i j = _mm256_add_epi16(
-      _mm256_shuffle_epi8(Table(kBase), bucket),
-      _mm256_cmpgt_epi16(_mm256_shuffle_epi8(Table(kBoundary), bucket), s));  // -1 below it
-  const __m256i v = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(k, _mm256_set1_epi16(51)), _mm256_set1_epi16(6)),
-      _mm256_shuffle_epi8(Table(kOffset), j));
+  const __m256i k = _mm256_mulhi_epu16(sum, Multiplier(kBlockMul));
+  const __m256i s =
+      _mm256_mulhi_epu16(_mm256_mullo_epi16(sum, Multiplier(kBlockMul)), Multiplier(153));
+  const __m256i j = _mm256_srli_epi16(
+      _mm256_sub_epi16(s, Lookup(kShift, _mm256_srli_epi16(s, 4))), 4);
+  const __m256i v = _mm256_add_epi16(_mm256_add_epi16(Lookup(kTimes51, k), Lookup(kOffset, j)),
+                                     _mm256_set1_epi16(6));
   const __m256i grey = _mm256_add_epi16(
       _mm256_add_epi16(_mm256_slli_epi16(k, 3), _mm256_set1_epi16(216)), j);
   // Squares of differences up to 255 fit 16 bits unsigned; the sum saturates, which keeps the
@@ -161,21 +197,17 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
 
 template <int kStep>
 GLEMU_AVX2 void MapBlocks(const std::uint8_t* src, int blocks, std::uint8_t* dst) {
-  const __m256i zero = _mm256_setzero_si256();
   for (int i = 0; i < blocks; ++i, src += kBlock * kStep, dst += kBlock) {
-    __m256i b;
-    __m256i g;
-    __m256i r;
+    __m256i b[2];
+    __m256i g[2];
+    __m256i r[2];
     if constexpr (kStep == 3) {
       Split3(src, b, g, r);
     } else {
       Split4(src, b, g, r);
     }
-    // The in-lane unpack and the in-lane pack undo each other's order.
-    const __m256i lo = Nearest16(_mm256_unpacklo_epi8(r, zero), _mm256_unpacklo_epi8(g, zero),
-                                 _mm256_unpacklo_epi8(b, zero));
-    const __m256i hi = Nearest16(_mm256_unpackhi_epi8(r, zero), _mm256_unpackhi_epi8(g, zero),
-                                 _mm256_unpackhi_epi8(b, zero));
+    const __m256i lo = Nearest16(r[0], g[0], b[0]);
+    const __m256i hi = Nearest16(r[1], g[1], b[1]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
   }
 }
