@@ -26,7 +26,7 @@ bash "$root/scripts/setup-deps.sh" >&2 || fail "installing the Debian packages f
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev >/dev/null || fail "configuring $build failed"
 
 targets=(glemu-page)
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^glemu: '; then
+if ninja -C "$build" -t targets all 2>/dev/null | grep '^glemu: ' >/dev/null; then
   targets+=(glemu)
 fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2 || fail "building ${targets[*]} failed"
