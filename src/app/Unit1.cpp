@@ -68,6 +68,7 @@ TForm1::~TForm1() {
   delete WB1;
   WB1 = nullptr;
   delete profile_;
+  SetTiffComponent(nullptr);
   SetTiffUi(nullptr);
   if (Form1 == this) {
     Form1 = nullptr;
@@ -86,6 +87,8 @@ TSpeedButton* TForm1::MakeButton(QWidget* parent, const QString& name, const QSt
 
 void TForm1::BuildControls() {
   Sp1 = new TSplitter(this, QStringLiteral("Sp1"));
+  TBC1 = std::make_unique<TTiffBitmapCmponent>();
+  SetTiffComponent(TBC1.get());
   ShellTreeView1 = new TShellTreeView(this, QStringLiteral("ShellTreeView1"), services_.folders);
   Panel1 = new TPanel(this, QStringLiteral("Panel1"), true);
   Panel2 = new TPanel(Panel1, QStringLiteral("Panel2"), false);

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/web_browser.h"
 #include "page/page_window.h"
 #include "page/refresh.h"
+#include "tiff/TiffBitmapComponent.h"
 #include "tiff/tiff_ui.h"
 
 class QWebEngineProfile;
@@ -48,6 +50,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
 
   // Controls, in the designed order.
   TSplitter* Sp1 = nullptr;
+  std::unique_ptr<TTiffBitmapCmponent> TBC1;  // the XAR extractor's TIFF component
   TShellTreeView* ShellTreeView1 = nullptr;
   TPanel* Panel1 = nullptr;
   TPanel* Panel2 = nullptr;

@@ -193,7 +193,9 @@ QIcon ProgramIcon() {
   const QColor cells[] = {kAccent, kFolder, QColor(200, 80, 80), QColor(90, 170, 110)};
   for (int i = 0; i < 4; ++i) {
     p.setBrush(cells[i]);
-    p.drawRect(QRectF(9 + 16 * (i % 2), 9 + 16 * (i / 2), 14, 14));
+    const int column = i % 2;
+    const int row = i / 2;
+    p.drawRect(QRectF(9 + 16 * column, 9 + 16 * row, 14, 14));
   }
   return QIcon(pixmap);
 }

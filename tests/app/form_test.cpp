@@ -169,6 +169,12 @@ class FormTest : public QObject {
     QCOMPARE(h.form->ShellTreeView1->width(), 196);
     QCOMPARE(h.form->Sp1->Left(), 196);
     QCOMPARE(h.form->geometry(), QRect(33, 35, 732, 487));
+    // The extractors reach the window's TIFF component and message box.
+    QCOMPARE(&glemu::TiffComponent(), h.form->TBC1.get());
+    glemu::CurrentTiffUi().MessageBox("Picture reading failed!", "Error");
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown[0].caption, QStringLiteral("Error"));
+    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::NoIcon);
   }
 
   void missingStartFolderIsIgnored() {
