@@ -39,6 +39,12 @@ isolate_env() {
   export TMPDIR="$dir/tmp" XDG_CONFIG_HOME="$dir/config"
 }
 
+# Any sanitizer report, leaks included, ends the program with a failure.
+sanitizer_env() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+}
+
 # Picks clang++ for the sanitizer tree when present (CXX_SANITIZE overrides).
 sanitize_cxx=${CXX_SANITIZE:-}
 if [[ -z "$sanitize_cxx" ]]; then
@@ -71,8 +77,7 @@ cmake --build "$build/sanitize" -j "$jobs"
 step "ctest -L core $build/sanitize"
 (
   isolate_env "$build/sanitize/test-env"
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  sanitizer_env
   ctest --test-dir "$build/sanitize" -L core --output-on-failure --no-tests=error
 )
 
@@ -85,8 +90,7 @@ cmake --build "$build/fuzz" -j "$jobs"
 step "run each fuzz target for ${fuzz_seconds}s"
 (
   isolate_env "$build/fuzz/test-env"
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  sanitizer_env
   mapfile -t fuzzers < <(find "$build/fuzz/fuzz" -maxdepth 1 -type f -name '*_fuzz' \
     -perm -u+x 2>/dev/null | sort)
   echo "fuzz targets: ${#fuzzers[@]}"
