@@ -258,8 +258,8 @@ class FormTest : public QObject {
     QCOMPARE(f.ShellTreeView1->width(), 196);
     QCOMPARE(f.Sp1->Left(), 196);
     // Dragging the splitter: 197 or less snaps the tree shut; the browser keeps 197.
-    for (const auto& [wanted, width] : {std::pair{150, 0}, {197, 0}, {198, 198}, {300, 300},
-                                        {5000, f.width() - 3 - 197}}) {
+    for (const auto& [wanted, width] :
+         {std::pair{150, 0}, {197, 0}, {198, 198}, {300, 300}, {5000, f.width() - 3 - 197}}) {
       emit f.Sp1->Dragged(wanted);
       QCOMPARE(f.ShellTreeView1->width(), width);
       QCOMPARE(f.Sp1->Left(), width);
