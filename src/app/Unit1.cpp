@@ -162,6 +162,14 @@ void TForm1::BuildControls() {
   Label2 = new QLabel(QStringLiteral("Thumb scale :                %"), Panel4);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->move(104, 8);
+  Label1->adjustSize();
+  Label2->adjustSize();
+  // The blanks of the scale label leave room for SpinEdit2; with a font wider than the
+  // designed one the spin edit moves right to stay clear of the text, and the panel widens
+  // so that the '%' is not clipped.
+  const int text_end = Label2->x() + Label2->fontMetrics().horizontalAdvance("Thumb scale : ");
+  SpinEdit2->move(std::max(SpinEdit2->x(), text_end), SpinEdit2->y());
+  Panel4->resize(std::max(Panel4->width(), Label2->geometry().right() + 4), Panel4->height());
   SpinEdit1->raise();
   SpinEdit2->raise();
 
