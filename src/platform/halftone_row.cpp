@@ -32,12 +32,12 @@ void MapRowScalar(const std::uint8_t* src, int step, int count, std::uint8_t* ds
 }
 
 // The multiply-high constants, checked for every input they meet.
-constexpr int kLevelMul = 1286;  // (c + 25) * 1286 >> 16 == (c + 25) / 51 for c = 0..255
+constexpr int kLevelMul = 643;  // (c * 643 + 2^14) >> 15 == (c + 25) / 51 for c = 0..255
 constexpr int kBlockMul = 428;  // with S' = max(S - 1, 0): S * 428 >> 16 == S' / 153 and
                                 // (S * 428 mod 2^16) * 153 >> 16 == S' % 153 for S = 0..765
 constexpr bool MulHighIsExact() {
   for (int c = 0; c < 256; ++c) {
-    if (((c + 25) * kLevelMul >> 16) != (c + 25) / 51) return false;
+    if (((c * kLevelMul + (1 << 14)) >> 15) != (c + 25) / 51) return false;
   }
   for (int s = 0; s <= 765; ++s) {
     const int s1 = s > 0 ? s - 1 : 0;
@@ -61,20 +61,20 @@ GLEMU_AVX2 inline __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi) 
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
 }
 
-// Shuffle controls that move byte `position + 3 * i` of a 48-byte group of 16 pixels to 16-bit
-// lane i (i = 0..7), for the half of the group's pixels starting at `first`, split into the part
-// found in 16-byte piece `first / 8` and the part in the next piece (0x80: a zero byte).
+// Shuffle controls that move byte `channel + 3 * i` of 8 pixels of 3 bytes to 16-bit lane i,
+// taking it from the 16 bytes at 0 (part 0) or else from those at 8 (part 1); 0x80 gives a
+// zero byte.
 struct Pick {
-  std::uint8_t piece[2][16];
+  std::uint8_t part[2][16];
 };
-constexpr Pick MakePick(int position, int first) {
+constexpr Pick MakePick(int channel) {
   Pick pick{};
-  for (int part = 0; part < 2; ++part) {
-    for (int i = 0; i < 8; ++i) {
-      const int at = position + 3 * (first + i) - 16 * (first / 8 + part);
-      pick.piece[part][2 * i] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
-      pick.piece[part][2 * i + 1] = 0x80;
-    }
+  for (int i = 0; i < 8; ++i) {
+    const int at = channel + 3 * i;
+    pick.part[0][2 * i] = at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+    pick.part[1][2 * i] = at < 16 ? 0x80 : static_cast<std::uint8_t>(at - 8);
+    pick.part[0][2 * i + 1] = 0x80;
+    pick.part[1][2 * i + 1] = 0x80;
   }
   return pick;
 }
@@ -83,47 +83,38 @@ GLEMU_AVX2 inline __m256i Control(const std::uint8_t (&control)[16]) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(control)));
 }
 
-// 32 pixels of 3 bytes into 16-bit blue, green and red: half 0 holds pixels 0..7 and 16..23,
-// half 1 pixels 8..15 and 24..31 (one 128-bit lane per group of 16), the order that an in-lane
-// pack of half 0 with half 1 puts back.
-GLEMU_AVX2 inline void Split3(const std::uint8_t* p, __m256i (&b)[2], __m256i (&g)[2],
-                              __m256i (&r)[2]) {
-  static constexpr Pick kPick[3][2] = {{MakePick(0, 0), MakePick(0, 8)},
-                                       {MakePick(1, 0), MakePick(1, 8)},
-                                       {MakePick(2, 0), MakePick(2, 8)}};
-  const __m256i piece[3] = {Load2(p, p + 48), Load2(p + 16, p + 64), Load2(p + 32, p + 80)};
-  __m256i(*out[3])[2] = {&b, &g, &r};
+// Half of 32 pixels of 3 bytes into 16-bit blue, green and red: half 0 holds pixels 0..7 and
+// 16..23, half 1 pixels 8..15 and 24..31 (one 128-bit lane per group of 16), the order that an
+// in-lane pack of half 0 with half 1 puts back. A half at a time keeps fewer registers live.
+GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m256i& g,
+                              __m256i& r) {
+  static constexpr Pick kPick[3] = {MakePick(0), MakePick(1), MakePick(2)};
+  const std::uint8_t* q = p + 24 * half;  // 8 pixels: 24 bytes, read as two overlapping 16
+  const __m256i first = Load2(q, q + 48);
+  const __m256i second = Load2(q + 8, q + 56);
+  __m256i* out[3] = {&b, &g, &r};
   for (int c = 0; c < 3; ++c) {
-    for (int half = 0; half < 2; ++half) {
-      const Pick& pick = kPick[c][half];
-      (*out[c])[half] =
-          _mm256_or_si256(_mm256_shuffle_epi8(piece[half], Control(pick.piece[0])),
-                          _mm256_shuffle_epi8(piece[half + 1], Control(pick.piece[1])));
-    }
+    *out[c] = _mm256_or_si256(_mm256_shuffle_epi8(first, Control(kPick[c].part[0])),
+                              _mm256_shuffle_epi8(second, Control(kPick[c].part[1])));
   }
 }
 
 // The same from 32 pixels of 4 bytes (blue, green, red, unused).
-GLEMU_AVX2 inline void Split4(const std::uint8_t* p, __m256i (&b)[2], __m256i (&g)[2],
-                              __m256i (&r)[2]) {
-  // Each 4 pixels to blue 0..3, green 4..7, red 8..11.
-  static constexpr std::uint8_t kGroup[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-  __m256i c[4];
-  for (int i = 0; i < 4; ++i) {
-    c[i] = _mm256_shuffle_epi8(Load2(p + 16 * i, p + 64 + 16 * i), Control(kGroup));
-  }
-  const __m256i bg0 = _mm256_unpacklo_epi32(c[0], c[1]);  // b 0..7, g 0..7
-  const __m256i bg1 = _mm256_unpacklo_epi32(c[2], c[3]);  // b 8..15, g 8..15
-  const __m256i r0 = _mm256_unpackhi_epi32(c[0], c[1]);
-  const __m256i r1 = _mm256_unpackhi_epi32(c[2], c[3]);
-  const __m256i bytes[3] = {_mm256_unpacklo_epi64(bg0, bg1), _mm256_unpackhi_epi64(bg0, bg1),
-                            _mm256_unpacklo_epi64(r0, r1)};
-  __m256i(*out[3])[2] = {&b, &g, &r};
-  const __m256i zero = _mm256_setzero_si256();
-  for (int i = 0; i < 3; ++i) {
-    (*out[i])[0] = _mm256_unpacklo_epi8(bytes[i], zero);
-    (*out[i])[1] = _mm256_unpackhi_epi8(bytes[i], zero);
-  }
+GLEMU_AVX2 inline void Split4(const std::uint8_t* p, int half, __m256i& b, __m256i& g,
+                              __m256i& r) {
+  // Each 4 pixels to blue, green and red in 16-bit lanes 0..3 of the low or high 8 bytes.
+  static constexpr std::uint8_t kBlueGreen[16] = {0, 0x80, 4, 0x80, 8, 0x80, 12, 0x80,
+                                                  1, 0x80, 5, 0x80, 9, 0x80, 13, 0x80};
+  static constexpr std::uint8_t kRed[16] = {2,    0x80, 6,    0x80, 10,   0x80, 14,   0x80,
+                                            0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+  const __m256i first = Load2(p + 32 * half, p + 64 + 32 * half);
+  const __m256i second = Load2(p + 16 + 32 * half, p + 80 + 32 * half);
+  const __m256i bg0 = _mm256_shuffle_epi8(first, Control(kBlueGreen));
+  const __m256i bg1 = _mm256_shuffle_epi8(second, Control(kBlueGreen));
+  b = _mm256_unpacklo_epi64(bg0, bg1);
+  g = _mm256_unpackhi_epi64(bg0, bg1);
+  r = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(first, Control(kRed)),
+                            _mm256_shuffle_epi8(second, Control(kRed)));
 }
 
 // Shuffle tables are indexed by the low byte of each 16-bit lane, whose high byte is 0: entry 0
@@ -146,8 +137,7 @@ constexpr std::uint8_t kTimes51[16] = {0, 51, 102, 153, 204, 255};
 
 // Nearest level (0..5) of 16-bit channel values and the squared distance to it.
 GLEMU_AVX2 inline __m256i Level(__m256i c, __m256i& error) {
-  const __m256i level =
-      _mm256_mulhi_epu16(_mm256_add_epi16(c, _mm256_set1_epi16(25)), Multiplier(kLevelMul));
+  const __m256i level = _mm256_mulhrs_epi16(c, Multiplier(kLevelMul));  // a rounded product
   const __m256i d = _mm256_sub_epi16(c, Lookup(kTimes51, level));
   error = _mm256_mullo_epi16(d, d);
   return level;
@@ -198,16 +188,20 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
 template <int kStep>
 GLEMU_AVX2 void MapBlocks(const std::uint8_t* src, int blocks, std::uint8_t* dst) {
   for (int i = 0; i < blocks; ++i, src += kBlock * kStep, dst += kBlock) {
-    __m256i b[2];
-    __m256i g[2];
-    __m256i r[2];
-    if constexpr (kStep == 3) {
-      Split3(src, b, g, r);
-    } else {
-      Split4(src, b, g, r);
+    __m256i index[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i b;
+      __m256i g;
+      __m256i r;
+      if constexpr (kStep == 3) {
+        Split3(src, half, b, g, r);
+      } else {
+        Split4(src, half, b, g, r);
+      }
+      index[half] = Nearest16(r, g, b);
     }
-    const __m256i lo = Nearest16(r[0], g[0], b[0]);
-    const __m256i hi = Nearest16(r[1], g[1], b[1]);
+    const __m256i lo = index[0];
+    const __m256i hi = index[1];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
   }
 }
