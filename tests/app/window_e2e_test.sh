@@ -26,8 +26,10 @@ cat >"$root/inner.sh" <<'INNER'
 set -euo pipefail
 root=$1
 glemu=$2
+unset QT_QPA_PLATFORM
 "$glemu" "$root/drawings" >"$root/glemu.log" 2>&1 &
 pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 window=$(timeout 60 xdotool search --sync --name '^Glemu  \(' | head -1)
 # Wait until the page with its thumbnails is on the screen.
 drawn=""

@@ -24,7 +24,7 @@ void Shape(TBitmap& b, int width, int height, PixelFormat format) {
 // A 40-byte BITMAPINFOHEADER followed by a colour table given as blue, green, red.
 std::vector<std::uint8_t> Info(std::int32_t width, int bits, std::vector<Bgr> table = {},
                                std::uint32_t header_size = 40) {
-  std::vector<std::uint8_t> info(header_size, 0);
+  std::vector<std::uint8_t> info(40, 0);
   auto put32 = [&](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) info[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
@@ -33,6 +33,7 @@ std::vector<std::uint8_t> Info(std::int32_t width, int bits, std::vector<Bgr> ta
   put32(8, static_cast<std::uint32_t>(-1));
   info[12] = 1;
   info[14] = static_cast<std::uint8_t>(bits);
+  info.resize(header_size);  // a shorter block ends inside the header
   for (const Bgr& c : table) info.insert(info.end(), {c[0], c[1], c[2], 0});
   return info;
 }
