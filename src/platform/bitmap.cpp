@@ -468,7 +468,24 @@ void TBitmap::ConvertTo8Bit() {
     Reshape(width_, height_, PixelFormat::pf24bit);  // colours out through the old palette
   }
   palette_ = HalftonePalette();
-  Reshape(width_, height_, PixelFormat::pf8bit);
+  if (pixels_.empty()) {
+    Reshape(width_, height_, PixelFormat::pf8bit);
+    return;
+  }
+  // In place, top row first, with no second buffer to allocate and clear: each row of
+  // indices lies at or below the colours it comes from (see `MapRow`) and ends before the
+  // next row of colours begins.
+  const int step = BitsPerPixel() / 8;
+  const std::size_t stride = StrideFor(width_, 8);
+  const std::size_t padding = stride - static_cast<std::size_t>(width_);
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* row = &pixels_[static_cast<std::size_t>(y) * stride];
+    halftone::MapRow(&pixels_[static_cast<std::size_t>(y) * stride_], step, width_, row);
+    std::memset(row + width_, 0, padding);
+  }
+  format_ = PixelFormat::pf8bit;
+  stride_ = stride;
+  pixels_.resize(stride * static_cast<std::size_t>(height_));  // keeps its capacity
 }
 
 std::span<const std::uint8_t> TBitmap::Row(int y) const {

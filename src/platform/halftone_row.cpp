@@ -25,7 +25,7 @@ namespace glemu::halftone {
 namespace {
 
 void MapRowScalar(const std::uint8_t* src, int step, int count, std::uint8_t* dst) {
-  const Tables tables = ExactTables();  // a local copy: no aliasing with dst
+  const Tables tables = ExactTables();  // a local copy: dst cannot alias it
   for (int x = 0; x < count; ++x, src += step) {
     dst[x] = Nearest(tables, src[2], src[1], src[0]);
   }
@@ -86,8 +86,7 @@ GLEMU_AVX2 inline __m256i Control(const std::uint8_t (&control)[16]) {
 // Half of 32 pixels of 3 bytes into 16-bit blue, green and red: half 0 holds pixels 0..7 and
 // 16..23, half 1 pixels 8..15 and 24..31 (one 128-bit lane per group of 16), the order that an
 // in-lane pack of half 0 with half 1 puts back. A half at a time keeps fewer registers live.
-GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m256i& g,
-                              __m256i& r) {
+GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m256i& g, __m256i& r) {
   static constexpr Pick kPick[3] = {MakePick(0), MakePick(1), MakePick(2)};
   const std::uint8_t* q = p + 24 * half;  // 8 pixels: 24 bytes, read as two overlapping 16
   const __m256i first = Load2(q, q + 48);
@@ -100,8 +99,7 @@ GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m25
 }
 
 // The same from 32 pixels of 4 bytes (blue, green, red, unused).
-GLEMU_AVX2 inline void Split4(const std::uint8_t* p, int half, __m256i& b, __m256i& g,
-                              __m256i& r) {
+GLEMU_AVX2 inline void Split4(const std::uint8_t* p, int half, __m256i& b, __m256i& g, __m256i& r) {
   // Each 4 pixels to blue, green and red in 16-bit lanes 0..3 of the low or high 8 bytes.
   static constexpr std::uint8_t kBlueGreen[16] = {0, 0x80, 4, 0x80, 8, 0x80, 12, 0x80,
                                                   1, 0x80, 5, 0x80, 9, 0x80, 13, 0x80};
@@ -121,8 +119,7 @@ GLEMU_AVX2 inline void Split4(const std::uint8_t* p, int half, __m256i& b, __m25
 // of each table is 0, so that the high byte stays 0.
 GLEMU_AVX2 inline __m256i Lookup(const std::uint8_t (&table)[16], __m256i index) {
   return _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
-      index);
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))), index);
 }
 
 // A multiplier kept as one multiply: GCC turns a multiply by a known constant into a longer
@@ -150,9 +147,9 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
   __m256i er;
   __m256i eg;
   __m256i eb;
-  const __m256i cube =
-      _mm256_add_epi16(_mm256_add_epi16(Lookup(kTimes36, Level(r, er)), Lookup(kTimes6, Level(g, eg))),
-                       Level(b, eb));
+  const __m256i cube = _mm256_add_epi16(
+      _mm256_add_epi16(Lookup(kTimes36, Level(r, er)), Lookup(kTimes6, Level(g, eg))),
+      Level(b, eb));
   const __m256i cube_distance = _mm256_add_epi16(_mm256_add_epi16(er, eg), eb);
 
   // The grey candidate (see the top of the file): with S' = max(S - 1, 0), k = S' / 153 and
@@ -165,12 +162,12 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
   const __m256i k = _mm256_mulhi_epu16(sum, Multiplier(kBlockMul));
   const __m256i s =
       _mm256_mulhi_epu16(_mm256_mullo_epi16(sum, Multiplier(kBlockMul)), Multiplier(153));
-  const __m256i j = _mm256_srli_epi16(
-      _mm256_sub_epi16(s, Lookup(kShift, _mm256_srli_epi16(s, 4))), 4);
+  const __m256i j =
+      _mm256_srli_epi16(_mm256_sub_epi16(s, Lookup(kShift, _mm256_srli_epi16(s, 4))), 4);
   const __m256i v = _mm256_add_epi16(_mm256_add_epi16(Lookup(kTimes51, k), Lookup(kOffset, j)),
                                      _mm256_set1_epi16(6));
-  const __m256i grey = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_slli_epi16(k, 3), _mm256_set1_epi16(216)), j);
+  const __m256i grey =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(k, 3), _mm256_set1_epi16(216)), j);
   // Squares of differences up to 255 fit 16 bits unsigned; the sum saturates, which keeps the
   // comparison with the cube's distance (at most 3 * 25^2) exact.
   const __m256i dr = _mm256_sub_epi16(r, v);
@@ -180,8 +177,8 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
       _mm256_adds_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(dr, dr), _mm256_mullo_epi16(dg, dg)),
                         _mm256_mullo_epi16(db, db));
   // The cube wins unless the grey is strictly nearer.
-  const __m256i cube_wins = _mm256_cmpeq_epi16(_mm256_subs_epu16(cube_distance, grey_distance),
-                                               _mm256_setzero_si256());
+  const __m256i cube_wins =
+      _mm256_cmpeq_epi16(_mm256_subs_epu16(cube_distance, grey_distance), _mm256_setzero_si256());
   return _mm256_blendv_epi8(grey, cube, cube_wins);
 }
 

@@ -313,5 +313,38 @@ TEST(BitmapConvert, To8BitUsesHalftoneAndKeeps8Bit) {
   EXPECT_EQ(own.Row(0)[0], 1);
 }
 
+// 24 and 32 bits are converted in place: every pixel of every row (widths around the
+// conversion's 32-pixel blocks) gets its own nearest entry, and the row padding is zero.
+TEST(BitmapConvert, To8BitFromDirectFormatsRowByRow) {
+  for (const PixelFormat format : {PixelFormat::pf24bit, PixelFormat::pf32bit}) {
+    for (const int width : {1, 3, 31, 32, 33, 70}) {
+      TBitmap b;
+      Shape(b, width, 4, format);
+      auto colour = [](int x, int y) {
+        return Bgr{static_cast<std::uint8_t>(37 * x + 11 * y),
+                   static_cast<std::uint8_t>(90 + 5 * x),
+                   static_cast<std::uint8_t>(200 - 7 * y - x)};
+      };
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const Bgr c = colour(x, y);
+          b.SetPixel(x, y, c[2], c[1], c[0]);
+        }
+      }
+      b.ConvertTo8Bit();
+      ASSERT_EQ(b.GetPixelFormat(), PixelFormat::pf8bit);
+      ASSERT_EQ(b.Stride(), static_cast<std::size_t>((width + 3) / 4 * 4));
+      for (int y = 0; y < 4; ++y) {
+        const auto row = b.Row(y);
+        for (int x = 0; x < width; ++x) {
+          const Bgr c = colour(x, y);
+          EXPECT_EQ(row[x], HalftoneIndex(c[2], c[1], c[0])) << width << " " << x << "," << y;
+        }
+        for (std::size_t x = width; x < row.size(); ++x) EXPECT_EQ(row[x], 0) << width;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glemu
