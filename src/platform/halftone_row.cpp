@@ -3,15 +3,16 @@
 //
 // The AVX2 path computes the same exact decomposition in 16-bit lanes, 32 pixels a step:
 // - the nearest cube level of a channel c is (c + 25) / 51 (51 is odd, so no ties), taken as
-//   a multiply-high;
-// - the nearest extra grey to a channel sum S: writing the 46 greys of the full ladder (cube
-//   levels included) as round(17 n / 3), n = 0..45, the extra ones are n = 9 k + 1 + j with
-//   j = 0..7, value 51 k + round(17 (j + 1) / 3) and index 216 + 8 k + j. Measured in S the
-//   candidates lie 15 to 19 apart, so with S' = max(S - 1, 0) = 153 k + s (s = 0..152) the
-//   answer is j = the number of boundaries inside block k at or below s (at most one per
-//   16-wide bucket of s, hence two byte shuffles and a compare), and the shift by one puts
-//   the tie at a cube grey (S = 153 k, both neighbours 6 away) on the lower grey. Every S
-//   occurs in the exhaustive test, which checks each path against a brute-force search.
+//   a rounded multiply-high;
+// - the nearest extra grey to a channel sum S: the 46 greys of the full ladder (cube levels
+//   included) are round(17 n / 3), n = 0..45, and the extra ones n = 9 k + 1 + j, j = 0..7,
+//   with value 51 k + round(17 (j + 1) / 3) and index 216 + 8 k + j. With S' = max(S - 1, 0)
+//   = 153 k + s (s = 0..152), j follows from s alone: measured in S the candidates lie 15 or
+//   18 apart, so each 16-wide bucket of s holds at most one boundary between two of them, and
+//   a shift per bucket (one byte shuffle) moves it onto a multiple of 16. The shift by one in
+//   S' puts the tie at a cube grey (S = 153 k, both neighbours 6 away) on the lower grey.
+// The constants are checked below for every input; the exhaustive test checks every path
+// against a brute-force search over all colours.
 #include <cstring>
 
 #include "platform/halftone_table.h"
@@ -37,12 +38,16 @@ constexpr int kBlockMul = 428;  // with S' = max(S - 1, 0): S * 428 >> 16 == S' 
                                 // (S * 428 mod 2^16) * 153 >> 16 == S' % 153 for S = 0..765
 constexpr bool MulHighIsExact() {
   for (int c = 0; c < 256; ++c) {
-    if (((c * kLevelMul + (1 << 14)) >> 15) != (c + 25) / 51) return false;
+    if (((c * kLevelMul + (1 << 14)) >> 15) != (c + 25) / 51) {
+      return false;
+    }
   }
   for (int s = 0; s <= 765; ++s) {
     const int s1 = s > 0 ? s - 1 : 0;
     const int product = s * kBlockMul;
-    if ((product >> 16) != s1 / 153 || ((product & 0xFFFF) * 153 >> 16) != s1 % 153) return false;
+    if ((product >> 16) != s1 / 153 || ((product & 0xFFFF) * 153 >> 16) != s1 % 153) {
+      return false;
+    }
   }
   return true;
 }
@@ -50,7 +55,7 @@ static_assert(MulHighIsExact());
 
 #ifdef GLEMU_HALFTONE_AVX2
 
-constexpr int kBlock = 32;  // pixels per step
+constexpr std::ptrdiff_t kBlock = 32;  // pixels per step
 
 #define GLEMU_AVX2 __attribute__((target("avx2")))
 
@@ -69,8 +74,8 @@ struct Pick {
 };
 constexpr Pick MakePick(int channel) {
   Pick pick{};
-  for (int i = 0; i < 8; ++i) {
-    const int at = channel + 3 * i;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int at = channel + 3 * static_cast<int>(i);
     pick.part[0][2 * i] = at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
     pick.part[1][2 * i] = at < 16 ? 0x80 : static_cast<std::uint8_t>(at - 8);
     pick.part[0][2 * i + 1] = 0x80;
@@ -86,7 +91,8 @@ GLEMU_AVX2 inline __m256i Control(const std::uint8_t (&control)[16]) {
 // Half of 32 pixels of 3 bytes into 16-bit blue, green and red: half 0 holds pixels 0..7 and
 // 16..23, half 1 pixels 8..15 and 24..31 (one 128-bit lane per group of 16), the order that an
 // in-lane pack of half 0 with half 1 puts back. A half at a time keeps fewer registers live.
-GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m256i& g, __m256i& r) {
+GLEMU_AVX2 inline void Split3(const std::uint8_t* p, std::ptrdiff_t half, __m256i& b, __m256i& g,
+                              __m256i& r) {
   static constexpr Pick kPick[3] = {MakePick(0), MakePick(1), MakePick(2)};
   const std::uint8_t* q = p + 24 * half;  // 8 pixels: 24 bytes, read as two overlapping 16
   const __m256i first = Load2(q, q + 48);
@@ -99,7 +105,8 @@ GLEMU_AVX2 inline void Split3(const std::uint8_t* p, int half, __m256i& b, __m25
 }
 
 // The same from 32 pixels of 4 bytes (blue, green, red, unused).
-GLEMU_AVX2 inline void Split4(const std::uint8_t* p, int half, __m256i& b, __m256i& g, __m256i& r) {
+GLEMU_AVX2 inline void Split4(const std::uint8_t* p, std::ptrdiff_t half, __m256i& b, __m256i& g,
+                              __m256i& r) {
   // Each 4 pixels to blue, green and red in 16-bit lanes 0..3 of the low or high 8 bytes.
   static constexpr std::uint8_t kBlueGreen[16] = {0, 0x80, 4, 0x80, 8, 0x80, 12, 0x80,
                                                   1, 0x80, 5, 0x80, 9, 0x80, 13, 0x80};
@@ -182,11 +189,11 @@ GLEMU_AVX2 inline __m256i Nearest16(__m256i r, __m256i g, __m256i b) {
   return _mm256_blendv_epi8(grey, cube, cube_wins);
 }
 
-template <int kStep>
-GLEMU_AVX2 void MapBlocks(const std::uint8_t* src, int blocks, std::uint8_t* dst) {
-  for (int i = 0; i < blocks; ++i, src += kBlock * kStep, dst += kBlock) {
+template <std::ptrdiff_t kStep>
+GLEMU_AVX2 void MapBlocks(const std::uint8_t* src, std::ptrdiff_t blocks, std::uint8_t* dst) {
+  for (std::ptrdiff_t i = 0; i < blocks; ++i, src += kBlock * kStep, dst += kBlock) {
     __m256i index[2];
-    for (int half = 0; half < 2; ++half) {
+    for (std::ptrdiff_t half = 0; half < 2; ++half) {
       __m256i b;
       __m256i g;
       __m256i r;
@@ -197,31 +204,29 @@ GLEMU_AVX2 void MapBlocks(const std::uint8_t* src, int blocks, std::uint8_t* dst
       }
       index[half] = Nearest16(r, g, b);
     }
-    const __m256i lo = index[0];
-    const __m256i hi = index[1];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_packus_epi16(index[0], index[1]));
   }
 }
 
 GLEMU_AVX2 void MapRowAvx2(const std::uint8_t* src, int step, int count, std::uint8_t* dst) {
-  const int blocks = count / kBlock;
-  const int rest = count % kBlock;
-  const auto full = [&](const std::uint8_t* from, int n, std::uint8_t* to) {
+  const auto full = [step](const std::uint8_t* from, std::ptrdiff_t blocks, std::uint8_t* to) {
     if (step == 3) {
-      MapBlocks<3>(from, n, to);
+      MapBlocks<3>(from, blocks, to);
     } else {
-      MapBlocks<4>(from, n, to);
+      MapBlocks<4>(from, blocks, to);
     }
   };
+  const std::ptrdiff_t blocks = count / kBlock;
+  const auto rest = static_cast<std::size_t>(count % kBlock);
   full(src, blocks, dst);
   if (rest > 0) {
     // The last pixels through a padded copy: no read or write past the row.
     std::uint8_t in[kBlock * 4] = {};
     std::uint8_t out[kBlock];
-    const std::size_t offset = static_cast<std::size_t>(blocks) * kBlock;
-    std::memcpy(in, src + offset * step, static_cast<std::size_t>(rest) * step);
+    const std::ptrdiff_t done = blocks * kBlock;
+    std::memcpy(in, src + done * step, rest * static_cast<std::size_t>(step));
     full(in, 1, out);
-    std::memcpy(dst + offset, out, static_cast<std::size_t>(rest));
+    std::memcpy(dst + done, out, rest);
   }
 }
 
