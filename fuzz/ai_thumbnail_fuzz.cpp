@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
 #include "platform/work_folder.h"
@@ -15,10 +16,7 @@
 namespace {
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/glemu-fuzz-ai-XXXXXX";
-    return std::string(::mkdtemp(pattern.data()));
-  }();
+  static const std::string folder = glemu::fuzz::MakeFolder("glemu-fuzz-ai");
   return folder;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
@@ -13,10 +14,7 @@
 namespace {
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/glemu-fuzz-cmx-XXXXXX";
-    return std::string(::mkdtemp(pattern.data()));
-  }();
+  static const std::string folder = glemu::fuzz::MakeFolder("glemu-fuzz-cmx");
   return folder;
 }
 

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_folder.h"
 #include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/files.h"
 #include "preview/preview_state.h"
 
 namespace {
-
-std::string MakeTemp(const char* stem) {
-  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-  return std::string(::mkdtemp(pattern.data()));
-}
 
 // Undoes the entity and percent forms of one attribute value.
 std::string Decode(const std::string& value, bool percent) {
@@ -55,9 +51,9 @@ void Check(bool ok, int line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string temp = MakeTemp("glemu-fuzz-page");
+  static const std::string temp = glemu::fuzz::MakeFolder("glemu-fuzz-page");
   ::setenv("temp", temp.c_str(), 1);
-  const std::string drawings = MakeTemp("glemu-fuzz-names");
+  const std::string drawings = glemu::fuzz::MakeFolder("glemu-fuzz-names");
 
   // Names: the input split at NUL, '/' dropped, ".cmx" appended.
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
@@ -21,16 +22,11 @@ class QuietUi final : public glemu::TiffUi {
   void Beep() override {}
 };
 
-std::string MakeFolder() {
-  std::string pattern = "/tmp/glemu-xar-fuzz-XXXXXX";
-  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string("/tmp");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static QuietUi ui;
-  static const std::string folder = MakeFolder();
+  static const std::string folder = glemu::fuzz::MakeFolder("glemu-fuzz-xar");
   glemu::SetTiffUi(&ui);
   glemu::SetWorkFolderPath(folder);
   const std::string drawing = folder + "/input.xar";

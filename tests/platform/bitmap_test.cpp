@@ -5,14 +5,15 @@
 #include <cstring>
 #include <set>
 
-#include "support/pil_probe.h"
+#include "support/pil.h"
+#include "support/temp_dir.h"
 
 namespace glemu {
 namespace {
 
-using testing::ReadWithPil;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadWithPil;
+using test::TempDir;
+using test::WriteBytes;
 using Bgr = std::array<std::uint8_t, 3>;
 
 void Shape(TBitmap& b, int width, int height, PixelFormat format) {
@@ -50,7 +51,7 @@ TEST(BitmapFile, EveryFormatReadsBackInPillow) {
                         {PixelFormat::pf8bit, 3, "P"},
                         {PixelFormat::pf24bit, 5, "RGB"},
                         {PixelFormat::pf32bit, 2, "RGB"}};
-  TempFolder folder;
+  TempDir folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format));
     TBitmap b;

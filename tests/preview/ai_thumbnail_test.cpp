@@ -12,7 +12,8 @@
 #include "preview/extractors.h"
 #include "preview/no_thumbnail.h"
 #include "preview/preview_state.h"
-#include "support/pil_probe.h"
+#include "support/pil.h"
+#include "support/temp_dir.h"
 
 namespace glemu {
 namespace {
@@ -94,8 +95,8 @@ class AiThumbnailTest : public ::testing::Test {
     SetWorkFolderPath(work_.path());
     ExtractionDone = {};
   }
-  testing::TempFolder work_;
-  testing::TempFolder drawings_;
+  test::TempDir work_;
+  test::TempDir drawings_;
 };
 
 TEST_F(AiThumbnailTest, Fixtures) {
@@ -178,7 +179,7 @@ TEST_F(AiThumbnailTest, Fixtures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string drawing = drawings_.File("d" + std::to_string(n++) + ".ai");
-    testing::WriteBytes(drawing, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
+    test::WriteBytes(drawing, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
     const std::string preview = PreviewFilePath(drawing, ".BMP");
     PreviewWidth = 1;
     PreviewHeight = 1;
@@ -208,7 +209,7 @@ TEST_F(AiThumbnailTest, Fixtures) {
         const auto bytes = ReadAll(preview);
         ASSERT_GT(bytes.size(), 30U);
         EXPECT_EQ(bytes[28], 8);  // saved at 8 bits per pixel
-        const auto image = testing::ReadWithPil(preview);
+        const auto image = test::ReadWithPil(preview);
         ASSERT_TRUE(image.ok) << image.error;
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
@@ -230,10 +231,10 @@ TEST_F(AiThumbnailTest, ShortTextAndOddData) {
   std::string text = "%AI7_Thumbnail: 2 1 8\n%%BeginData\n%" + pal.substr(0, 9) + "\n";
   text += "%\n\n%" + pal.substr(9, 1) + "\n%%EndData\n";
   const std::string drawing = drawings_.File("short.ai");
-  testing::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
+  test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
   std::string extension;
   ExtractAiThumbnail(drawing, extension);
-  const auto image = testing::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
+  const auto image = test::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
   ASSERT_TRUE(image.ok) << image.error;
   EXPECT_EQ(image.rgb[0], Shown(0));
   EXPECT_EQ(image.rgb[1], Shown(0));
@@ -241,10 +242,10 @@ TEST_F(AiThumbnailTest, ShortTextAndOddData) {
   // Wider than 16 bits: only the low 16 bits are the width (70000 -> 4464).
   const std::string wide = AiFile("%AI7_Thumbnail: 70000 1 8", "2a");
   const std::string wide_drawing = drawings_.File("wide.ai");
-  testing::WriteBytes(wide_drawing, std::vector<std::uint8_t>(wide.begin(), wide.end()));
+  test::WriteBytes(wide_drawing, std::vector<std::uint8_t>(wide.begin(), wide.end()));
   ExtractAiThumbnail(wide_drawing, extension);
   EXPECT_EQ(PreviewWidth, 4464);
-  const auto wide_image = testing::ReadWithPil(PreviewFilePath(wide_drawing, ".BMP"));
+  const auto wide_image = test::ReadWithPil(PreviewFilePath(wide_drawing, ".BMP"));
   ASSERT_TRUE(wide_image.ok) << wide_image.error;
   EXPECT_EQ(wide_image.width, 4464);
   EXPECT_EQ(wide_image.rgb[0], Shown(0x2a));
@@ -255,7 +256,7 @@ TEST_F(AiThumbnailTest, FlagSetOrUnreadableFile) {
   ExtractionDone.ai = true;
   const std::string drawing = drawings_.File("flag.ai");
   const std::string content = AiFile("%AI7_Thumbnail: 4 2 8", "01");
-  testing::WriteBytes(drawing, std::vector<std::uint8_t>(content.begin(), content.end()));
+  test::WriteBytes(drawing, std::vector<std::uint8_t>(content.begin(), content.end()));
   std::string extension = ".gif";
   PreviewWidth = 3;
   ExtractAiThumbnail(drawing, extension);
@@ -301,7 +302,7 @@ TEST_F(AiThumbnailTest, Samples) {
     }
     EXPECT_EQ(PreviewWidth, s.width);
     EXPECT_EQ(PreviewHeight, s.height);
-    const auto image = testing::ReadWithPil(preview);
+    const auto image = test::ReadWithPil(preview);
     ASSERT_TRUE(image.ok) << image.error;
     EXPECT_EQ(image.width, s.width);
     EXPECT_EQ(image.height, s.height);

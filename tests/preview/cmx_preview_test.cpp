@@ -190,7 +190,7 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
     for (int y : {0, s.size / 2, s.size - 1}) {
       for (int x : {0, s.size / 3, s.size - 1}) {
         const std::size_t row = bits + static_cast<std::size_t>(s.size - 1 - y) * stride;
-        std::array<int, 3> want{};
+        std::array<std::uint8_t, 3> want{};
         if (s.table) {
           const auto index = static_cast<unsigned char>(drawing[row + x]);
           const std::size_t entry = s.thumbnail + 12 + 40 + 4 * index;

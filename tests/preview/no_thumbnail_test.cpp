@@ -7,13 +7,14 @@
 
 #include "platform/bitmap.h"
 #include "preview/preview_state.h"
-#include "support/pil_probe.h"
+#include "support/pil.h"
+#include "support/temp_dir.h"
 
 namespace glemu {
 namespace {
 
 TEST(NoThumbnail, SavedAsFourBitBmpWithDarkTextAndRedDot) {
-  testing::TempFolder folder;
+  test::TempDir folder;
   const std::string path = folder.File("x.ai.BMP");
   PreviewWidth = 7;
   PreviewHeight = 7;
@@ -26,7 +27,7 @@ TEST(NoThumbnail, SavedAsFourBitBmpWithDarkTextAndRedDot) {
   ASSERT_GT(bytes.size(), 30U);
   EXPECT_EQ(bytes[28], 4);  // bits per pixel in the info header
 
-  const auto image = testing::ReadWithPil(path);
+  const auto image = test::ReadWithPil(path);
   ASSERT_TRUE(image.ok) << image.error;
   EXPECT_EQ(image.width, 100);
   EXPECT_EQ(image.height, 50);
@@ -51,7 +52,7 @@ TEST(NoThumbnail, SavedAsFourBitBmpWithDarkTextAndRedDot) {
 
 // What a person sees: the picture on a page in headless Chromium, scaled up three times.
 TEST(NoThumbnail, ShowsInABrowser) {
-  testing::TempFolder folder;
+  test::TempDir folder;
   SaveNoThumbnail(folder.File("n.ai.BMP"));
   {
     std::ofstream page(folder.File("page.htm"));
@@ -66,7 +67,7 @@ TEST(NoThumbnail, ShowsInABrowser) {
       folder.File("profile") + "' --window-size=320,170 --screenshot='" + shot + "' 'file://" +
       folder.File("page.htm") + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto image = testing::ReadWithPil(shot);
+  const auto image = test::ReadWithPil(shot);
   ASSERT_TRUE(image.ok) << image.error;
   int dark = 0;
   int red = 0;

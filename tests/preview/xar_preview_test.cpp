@@ -101,7 +101,7 @@ TEST_F(XarPreview, ProbeByteChoosesTheGifOffset) {
     EXPECT_EQ(extension, ".gif");
     EXPECT_EQ(PreviewWidth, 120);
     EXPECT_EQ(PreviewHeight, 90);
-    EXPECT_EQ(test::ReadBytes(Work("plan.xar.gif")), BlockOf(file, c.offset));
+    EXPECT_EQ(test::ReadByteVector(Work("plan.xar.gif")), BlockOf(file, c.offset));
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(XarPreview, TiffPreviewBecomesAnEightBitBmp) {
   EXPECT_EQ(extension, ".BMP");
   EXPECT_EQ(PreviewWidth, 20);
   EXPECT_EQ(PreviewHeight, 15);
-  EXPECT_EQ(test::ReadBytes(Work("t.xar.tif")), BlockOf(file, 30));
+  EXPECT_EQ(test::ReadByteVector(Work("t.xar.tif")), BlockOf(file, 30));
   EXPECT_EQ(PillowReads(Work("t.xar.BMP")), "BMP P (20, 15) (255, 0, 0)\n");
   struct stat upper {};
   struct stat lower {};
@@ -190,7 +190,7 @@ TEST_F(XarPreview, XaraRecordWalk) {
   ExtractXarPreview(Drawing("walk.xar", with_gif), extension);
   EXPECT_EQ(extension, ".gif");
   const std::size_t gif_at = 8 + 8 + header.size() + 8;
-  EXPECT_EQ(test::ReadBytes(Work("walk.xar.gif")), BlockOf(with_gif, gif_at));
+  EXPECT_EQ(test::ReadByteVector(Work("walk.xar.gif")), BlockOf(with_gif, gif_at));
   EXPECT_EQ(PreviewWidth, 33);
 
   Bytes without = signature;
@@ -232,7 +232,7 @@ TEST_F(XarPreview, Samples) {
       EXPECT_FALSE(std::filesystem::exists(preview));
       continue;
     }
-    EXPECT_EQ(test::ReadBytes(preview), BlockOf(test::ReadBytes(path), s.gif_at));
+    EXPECT_EQ(test::ReadByteVector(preview), BlockOf(test::ReadByteVector(path), s.gif_at));
     EXPECT_EQ(PreviewWidth, s.width);
     EXPECT_EQ(PreviewHeight, s.height);
     EXPECT_EQ(PillowReads(preview).substr(0, 4), "GIF ");

@@ -1,8 +1,10 @@
 #pragma once
 // A fresh temporary folder for one test, removed with everything in it.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ class TempDir {
   }
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string File(std::string_view name) const { return *this / name; }
 
  private:
   std::string path_;
@@ -40,6 +43,11 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 }
 
 inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> ReadByteVector(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -327,7 +327,7 @@ TEST_F(LibtiffCompare, TruncatedFilesKeepWhatTheyHoldAndZeroTheRest) {
       test::WriteBytes(whole, DirectoryFirst(Make("cut", magick, option)));
       const std::unique_ptr<Reference> ref = ReadWithLibtiff(whole);
       ASSERT_NE(ref, nullptr);
-      Bytes bytes = test::ReadBytes(whole);
+      Bytes bytes = test::ReadByteVector(whole);
       bytes.resize(bytes.size() * 3 / 5);
       bitmap.LoadFromTiffBytes(bytes);
       ASSERT_EQ(bitmap.Height(), static_cast<int>(ref->height));
