@@ -86,6 +86,12 @@ void ExtractXarPreview(const std::string& path, std::string& extension) {
     extension = tiff ? ".bmp" : ".gif";
     return;
   }
+  if (!file.IsOpen()) {
+    // A folder or an unreadable file has no preview to cut out: no block file, so the entry
+    // gets the no-thumbnail picture rather than a block of zeros.
+    extension = block_extension;
+    return;
+  }
 
   std::vector<std::uint8_t> block(kBlockSize);
   file.ReadAt(start, block);

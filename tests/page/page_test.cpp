@@ -135,6 +135,17 @@ TEST_F(PageTest, FolderPageIsByteExact) {
   }
 }
 
+TEST_F(PageTest, FoldersNamedLikeDrawingsShowTheNoThumbnailPicture) {
+  std::filesystem::create_directory(D("sub.xar"));
+  std::filesystem::create_directory(D("sub.cmx"));
+  ShellTreeView1Change(window);
+  for (const char* name : {"sub.xar.gif", "sub.cmx.bmp"}) {
+    const test::PilImage image = test::ReadWithPil(W(name));
+    EXPECT_EQ(image.format, "BMP") << name;
+    EXPECT_EQ(image.width, 100) << name;
+  }
+}
+
 TEST_F(PageTest, RowsFollowTheColumnCount) {
   struct Case {
     int files;
