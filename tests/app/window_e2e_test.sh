@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real program under Xvfb on a folder of sample drawings: the page is drawn with its
-# thumbnails, Esc saves the settings and removes the work folder.
-#   window_e2e_test.sh GLEMU_BINARY SAMPLES_DIR SCREENSHOT_OUT
+# thumbnails, Esc saves the settings and removes the work folder. The samples and the
+# screenshots of them stay in a temporary folder that is removed at the end.
+#   window_e2e_test.sh GLEMU_BINARY SAMPLES_DIR
 set -euo pipefail
 glemu=$1
 samples=$2
-shot_out=$3
 
 if [[ ! -f "$samples/xar/RedStar.xar" || ! -f "$samples/xar/Test00.xar" ]]; then
   echo "samples are absent"
@@ -80,7 +80,6 @@ env -u temp -u TEMP HOME="$root/home" XDG_CONFIG_HOME="$root/config" TMPDIR="$ro
   XDG_RUNTIME_DIR="$root/runtime" QTWEBENGINE_DISABLE_SANDBOX="$([[ $(id -u) == 0 ]] && echo 1)" \
   xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/inner.sh" "$root" "$glemu"
 
-cp "$root/shot.png" "$shot_out"
 settings="$root/config/glemu/glemu.ini"
 [[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }
 size=$(stat -c %s "$settings")
