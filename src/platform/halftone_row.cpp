@@ -67,19 +67,19 @@ GLEMU_AVX2 inline __m256i Load2(const std::uint8_t* lo, const std::uint8_t* hi) 
 }
 
 // Shuffle controls that move byte `channel + 3 * i` of 8 pixels of 3 bytes to 16-bit lane i,
-// taking it from the 16 bytes at 0 (part 0) or else from those at 8 (part 1); 0x80 gives a
+// taking it from the 16 bytes at 0 (half[0]) or else from those at 8 (half[1]); 0x80 gives a
 // zero byte.
 struct Pick {
-  std::uint8_t part[2][16];
+  std::uint8_t half[2][16];
 };
 constexpr Pick MakePick(int channel) {
   Pick pick{};
   for (std::size_t i = 0; i < 8; ++i) {
     const int at = channel + 3 * static_cast<int>(i);
-    pick.part[0][2 * i] = at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
-    pick.part[1][2 * i] = at < 16 ? 0x80 : static_cast<std::uint8_t>(at - 8);
-    pick.part[0][2 * i + 1] = 0x80;
-    pick.part[1][2 * i + 1] = 0x80;
+    pick.half[0][2 * i] = at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+    pick.half[1][2 * i] = at < 16 ? 0x80 : static_cast<std::uint8_t>(at - 8);
+    pick.half[0][2 * i + 1] = 0x80;
+    pick.half[1][2 * i + 1] = 0x80;
   }
   return pick;
 }
@@ -99,8 +99,8 @@ GLEMU_AVX2 inline void Split3(const std::uint8_t* p, std::ptrdiff_t half, __m256
   const __m256i second = Load2(q + 8, q + 56);
   __m256i* out[3] = {&b, &g, &r};
   for (int c = 0; c < 3; ++c) {
-    *out[c] = _mm256_or_si256(_mm256_shuffle_epi8(first, Control(kPick[c].part[0])),
-                              _mm256_shuffle_epi8(second, Control(kPick[c].part[1])));
+    *out[c] = _mm256_or_si256(_mm256_shuffle_epi8(first, Control(kPick[c].half[0])),
+                              _mm256_shuffle_epi8(second, Control(kPick[c].half[1])));
   }
 }
 
