@@ -406,11 +406,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const auto* widget = qobject_cast<const QWidget*>(watched);
     // A key event travels up the parents and passes this filter at each; act on it once.
-    const bool seen = key == last_key_ && key->timestamp() == last_key_time_;
-    if (widget != nullptr && widget->window() == this && !key->isAutoRepeat() && !seen &&
-        !terminated_) {
+    // Another event may reuse the address and the timestamp: a pass of the same event comes
+    // to a parent of the widget of the previous pass.
+    const bool seen = key == last_key_ && key->timestamp() == last_key_time_ && widget != nullptr &&
+                      last_key_widget_ != nullptr && widget != last_key_widget_ &&
+                      widget->isAncestorOf(last_key_widget_);
+    if (seen) {
+      last_key_widget_ = widget;
+    } else if (widget != nullptr && widget->window() == this && !key->isAutoRepeat() &&
+               !terminated_) {
       last_key_ = key;
       last_key_time_ = key->timestamp();
+      last_key_widget_ = widget;
       Guard([this, key] { FormKeyUp(key->key(), key->modifiers()); });
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 // The main window `TForm1` and its controls.
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   bool terminated_ = false;
   const QKeyEvent* last_key_ = nullptr;
   quint64 last_key_time_ = 0;
+  QPointer<const QWidget> last_key_widget_;
 };
 
 // The one instance, for code that reaches the window without an argument.

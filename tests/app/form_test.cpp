@@ -301,6 +301,17 @@ class FormTest : public QObject {
     QCOMPARE(h.form->GetWindowState() == glemu::WindowState::wsMaximized, maximised_after);
   }
 
+  void keysInARowEachAct() {
+    Harness h;
+    h.Start({folder_a_});
+    QTest::keyRelease(h.form->ShellTreeView1, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(h.form->GetWindowState(), glemu::WindowState::wsMaximized);
+    QTest::keyRelease(h.form->ShellTreeView1, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(h.form->GetWindowState(), glemu::WindowState::wsNormal);
+    QTest::keyRelease(h.form->ShellTreeView1, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(h.form->GetWindowState(), glemu::WindowState::wsMaximized);
+  }
+
   void escSavesRemovesAndTerminates() {
     Harness h;
     h.Start({folder_a_});
