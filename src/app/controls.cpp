@@ -1,10 +1,28 @@
 #include "app/controls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 
 namespace glemu {
+namespace {
+
+class SpinEditStyle final : public QProxyStyle {
+ public:
+  explicit SpinEditStyle(QObject* owner) { setParent(owner); }
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_SpinBox_StepModifier) {
+      return Qt::NoModifier;  // Ctrl does not make a key or wheel step ten Increments
+    }
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+}  // namespace
 
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& name) : QToolButton(parent) {
   setObjectName(name);
@@ -31,6 +49,16 @@ TSpinEdit::TSpinEdit(QWidget* parent, const QString& name) : QSpinBox(parent) {
   setAccelerated(false);
   lineEdit()->setReadOnly(true);
   setContextMenuPolicy(Qt::NoContextMenu);
+  setStyle(new SpinEditStyle(this));
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+  // Only the up and down arrows step; the page keys would step ten at once.
+  if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+    event->ignore();
+    return;
+  }
+  QSpinBox::keyPressEvent(event);
 }
 
 TPanel::TPanel(QWidget* parent, const QString& name, bool raised) : QFrame(parent) {

@@ -47,6 +47,9 @@ class TSpinEdit : public QSpinBox {
   void SetIncrement(int step) { setSingleStep(step); }
   int Value() const { return value(); }
   void SetValue(int new_value) { setValue(new_value); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TPanel : public QFrame {

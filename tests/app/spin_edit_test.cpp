@@ -1,0 +1,56 @@
+// The spin edit steps one Increment at a time.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "app/controls.h"
+#include "app_test_support.h"
+
+using glemu::TSpinEdit;
+
+class SpinEditTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void keysStepOneIncrement_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0 << 110;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << 90;
+    QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 110;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 90;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0 << 100;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0 << 100;
+  }
+
+  void keysStepOneIncrement() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    QWidget window;
+    auto* spin = new TSpinEdit(&window, QStringLiteral("SpinEdit2"));
+    spin->SetLimits(50, 300);
+    spin->SetIncrement(10);
+    spin->SetValue(100);
+    QSignalSpy changes(spin, &QSpinBox::valueChanged);
+    QTest::keyClick(spin, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(spin->Value(), expected);
+    QCOMPARE(changes.size(), expected == 100 ? 0 : 1);
+  }
+
+  void wheelWithCtrlStepsOnce() {
+    QWidget window;
+    auto* spin = new TSpinEdit(&window, QStringLiteral("SpinEdit1"));
+    spin->SetLimits(1, 1000);
+    spin->SetValue(4);
+    QWheelEvent wheel(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(spin, &wheel);
+    QCOMPARE(spin->Value(), 5);
+  }
+};
+
+GLEMU_APP_TEST_MAIN(SpinEditTest, QApplication)
+#include "spin_edit_test.moc"
