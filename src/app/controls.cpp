@@ -15,8 +15,15 @@ class SpinEditStyle final : public QProxyStyle {
 
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
-    if (hint == SH_SpinBox_StepModifier) {
-      return Qt::NoModifier;  // Ctrl does not make a key or wheel step ten Increments
+    switch (hint) {
+      case SH_SpinBox_StepModifier:
+        return Qt::NoModifier;  // Ctrl does not make a key or wheel step ten Increments
+      case SH_SpinBox_ClickAutoRepeatThreshold:
+        return 400;  // a held spin button repeats first after 400 ms,
+      case SH_SpinBox_ClickAutoRepeatRate:
+        return 100;  // then every 100 ms
+      default:
+        break;
     }
     return QProxyStyle::styleHint(hint, option, widget, data);
   }

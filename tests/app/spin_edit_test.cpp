@@ -1,6 +1,7 @@
-// The spin edit steps one Increment at a time.
+// The spin edit steps one Increment at a time, and repeats a held button at the designed pace.
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -49,6 +50,15 @@ class SpinEditTest : public QObject {
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(spin, &wheel);
     QCOMPARE(spin->Value(), 5);
+  }
+
+  // A held spin button repeats first after 400 ms, then every 100 ms.
+  void heldButtonRepeatPace() {
+    QWidget window;
+    auto* spin = new TSpinEdit(&window, QStringLiteral("SpinEdit1"));
+    QCOMPARE(spin->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold, nullptr, spin),
+             400);
+    QCOMPARE(spin->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, spin), 100);
   }
 };
 
