@@ -225,6 +225,9 @@ void TTIFFBitMap::Load(const TiffSource& file) {
       SetPixelFormat(PixelFormat::pf24bit);
       break;
   }
+  // The format changes above carry the previous picture's 1 x 1 pixel over; rows this load
+  // does not read must not show it.
+  ReleaseImage();
 
   int rows_set = 0;
   if (pixels <= kMaxTiffPixels) {

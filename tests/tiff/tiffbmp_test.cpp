@@ -259,6 +259,30 @@ TEST(TiffLoad, SecondLoadDoesNotDependOnTheFirst) {
   reused.LoadFromTiffBytes(small);
   EXPECT_EQ(reused.SaveToBytes(), fresh.SaveToBytes());
   EXPECT_EQ(reused.PixelColor(0, 1), (Bgr{0, 0, 0}));  // the missing second strip stays black
+
+  // The first picture's top-left pixel must not show through a second load that reads no row
+  // there: white index 0 of an 8-bit WhiteIsZero picture, then pictures of every depth.
+  const Bytes white = TiffBuilder().Image(1, 1, 8, 1, 0, 1, 1).Strips({{0}}).Build();
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"24 bits, compression 2", TiffBuilder().Image(2, 2, 8, 3, 2, 2, 2).Strips({{1}}).Build()},
+      {"32 bits, compression 2", TiffBuilder().Image(2, 2, 8, 4, 2, 2, 2).Strips({{1}}).Build()},
+      {"1 bit, compression 2", TiffBuilder().Image(2, 2, 1, 1, 1, 2, 2).Strips({{1}}).Build()},
+      {"8 bits, no strips", TiffBuilder().Image(2, 2, 8, 1, 1, 1, 2).Build()},
+      {"16 bits", TiffBuilder().Image(2, 2, 16, 1, 1, 1, 2).Strips({{1}}).Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTIFFBitMap once;
+    once.LoadFromTiffBytes(c.file);
+    TTIFFBitMap twice;
+    twice.LoadFromTiffBytes(white);
+    twice.LoadFromTiffBytes(c.file);
+    EXPECT_EQ(twice.SaveToBytes(), once.SaveToBytes());
+  }
 }
 
 TEST(TiffComponent, OwnsOneBitmapAndCanBeReplaced) {
