@@ -1,7 +1,8 @@
 // `ExtractAiThumbnail`: the "%AI7_Thumbnail" block of an Illustrator file as a BMP.
 //
 // The hex text is decoded while its lines are read, so it is never held: memory is one line
-// (at most LineReader::kMaxLineBytes, 1 MiB) plus the picture, which is refused above
+// (at most LineReader::kMaxLineBytes, 1 MiB; a file with a longer line gets the no-thumbnail
+// picture, as a file beyond a cap does) plus the picture, which is refused above
 // kMaxPixels (16,777,216 pixels, 16 MiB at 8 bits), and the saved file's bytes (as much again):
 // at most about 33 MiB for any file.
 //
@@ -209,7 +210,8 @@ void ExtractAiThumbnail(const std::string& path, std::string& extension) {
       break;
     }
   }
-  if (!found) {
+  // A line beyond the cap makes the file one the decoder does not read.
+  if (!found || lines.Cut()) {
     SaveNoThumbnail(preview);
     return;
   }
@@ -233,6 +235,10 @@ void ExtractAiThumbnail(const std::string& path, std::string& extension) {
   while (!begun && lines.Next(line)) {
     begun = ContainsKeyword(line, "BEGINDATA");
   }
+  if (lines.Cut()) {
+    SaveNoThumbnail(preview);
+    return;
+  }
   if (!begun) {
     return;
   }
@@ -240,6 +246,10 @@ void ExtractAiThumbnail(const std::string& path, std::string& extension) {
   for (;;) {
     if (!lines.Next(line)) {
       return;  // no "ENDDATA": no preview file
+    }
+    if (lines.Cut()) {
+      SaveNoThumbnail(preview);
+      return;
     }
     if (ContainsKeyword(line, "ENDDATA")) {
       break;

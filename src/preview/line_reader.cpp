@@ -31,8 +31,9 @@ bool LineReader::Next(std::string& line) {
     for (const auto* p = first; p != lf;) {
       const auto* cr = std::find(p, lf, std::uint8_t{'\r'});
       const std::size_t room = kMaxLineBytes - line.size();
-      line.append(reinterpret_cast<const char*>(p),
-                  std::min(static_cast<std::size_t>(cr - p), room));
+      const auto length = static_cast<std::size_t>(cr - p);
+      cut_ = cut_ || length > room;
+      line.append(reinterpret_cast<const char*>(p), std::min(length, room));
       p = cr == lf ? lf : cr + 1;
     }
     if (lf != last) {

@@ -13,12 +13,14 @@ namespace glemu {
 // lines.
 class LineReader {
  public:
-  // Longest line kept: the bytes of a line past it are read and dropped.
+  // Longest line kept: the bytes of a line past it are read and dropped, and Cut() says so.
   static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
   explicit LineReader(const std::string& path);
   // The next line into line; false at the end of the file.
   bool Next(std::string& line);
+  // True once any line read so far was longer than kMaxLineBytes.
+  bool Cut() const { return cut_; }
 
  private:
   bool Fill();
@@ -27,6 +29,7 @@ class LineReader {
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0;  // unread part of the buffer: [begin_, end_)
   std::size_t end_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace glemu

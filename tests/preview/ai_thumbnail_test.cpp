@@ -126,10 +126,19 @@ TEST_F(AiThumbnailTest, Fixtures) {
        Outcome::kThumbnail, flat_pixels},
       {"header on line 61", filler + AiFile(h42, flat, "\n", 1), Outcome::kThumbnail, flat_pixels},
       {"header on line 62", "%\n" + filler + AiFile(h42, flat, "\n", 1), Outcome::kNoThumbnail},
-      {"line 61 after a CR LF split across read chunks and a line over the line cap",
-       "%" + std::string(65534, 'x') + "\r\n%" + std::string(1536 << 10, 'x') + "\n" +
+      {"line 61 after a CR LF split across read chunks and a line of 900 KiB",
+       "%" + std::string(65534, 'x') + "\r\n%" + std::string(900 << 10, 'x') + "\n" +
            filler.substr(0, 57 * 9) + AiFile(h42, flat, "\r\n", 1),
        Outcome::kThumbnail, flat_pixels},
+      {"a line over the 1 MiB cap before the header",
+       "%" + std::string(1536 << 10, 'x') + "\n" + AiFile(h42, flat), Outcome::kNoThumbnail},
+      {"a data line over the 1 MiB cap",
+       [&] {
+         std::string file = AiFile(h42, flat);
+         file.insert(file.find("%%EndData"), "%" + std::string(1536 << 10, '0') + "\n");
+         return file;
+       }(),
+       Outcome::kNoThumbnail},
       {"empty file", "", Outcome::kNoThumbnail},
       {"runs of 0 and of index 253",
        AiFile(h42, "fd000afd01fdfd0207"),
