@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/halftone_table.h"
+#include "platform/little_endian.h"
 
 namespace glemu {
 namespace {
@@ -222,8 +223,7 @@ std::vector<Bgr> ColoursOf(const TPalette& palette) {
 }
 
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U |
-         std::uint32_t{bytes[at + 2]} << 16U | std::uint32_t{bytes[at + 3]} << 24U;
+  return LoadLe32(bytes.data() + at);
 }
 
 }  // namespace

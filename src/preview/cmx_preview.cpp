@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
 
@@ -20,17 +21,6 @@ constexpr std::size_t kInfoSize = 40;
 constexpr std::uint64_t kFullTable = 1024;
 constexpr std::uint64_t kPixelBuffer = 16385;
 constexpr std::size_t kCopyChunk = 1 << 20;
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void Put32(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
 
 // Colour table length by the bitmap rules: 1, 4 and 8 bits have colours-used entries (all
 // 2^bits when 0); deeper bitmaps only colours-used entries.
@@ -63,7 +53,7 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   if (!riff || std::memcmp(start.data() + 8, "CMX1", 4) != 0) {
     return;  // not a CMX drawing (a compiled OCaml interface, say): no preview
   }
-  const std::uint32_t thumbnail = Le32(start.data() + kThumbnailOffsetAt);
+  const std::uint32_t thumbnail = LoadLe32(start.data() + kThumbnailOffsetAt);
   if (thumbnail == kNoThumbnail || thumbnail >= file_size) {
     return;
   }
@@ -71,12 +61,12 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   const std::uint64_t info_at = static_cast<std::uint64_t>(thumbnail) + 12;
   std::array<std::uint8_t, kInfoSize> info{};
   file.ReadAt(info_at, info);
-  if (Le32(info.data()) != kInfoSize) {
+  if (LoadLe32(info.data()) != kInfoSize) {
     return;
   }
-  const std::uint16_t bit_count = Le16(info.data() + 14);
-  const std::uint32_t image_size = Le32(info.data() + 20);
-  const std::uint32_t colours_used = Le32(info.data() + 32);
+  const std::uint16_t bit_count = LoadLe16(info.data() + 14);
+  const std::uint32_t image_size = LoadLe32(info.data() + 20);
+  const std::uint32_t colours_used = LoadLe32(info.data() + 32);
 
   const std::uint64_t table_at = info_at + kInfoSize;
   std::uint64_t table_bytes = ColourTableBytes(bit_count, colours_used);
@@ -89,15 +79,15 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
     pixel_bytes = std::min(pixel_bytes, Remaining(file_size, pixels_at));
   }
 
-  PreviewWidth = static_cast<std::uint16_t>(Le32(info.data() + 4));
-  PreviewHeight = static_cast<std::uint16_t>(Le32(info.data() + 8));
+  PreviewWidth = static_cast<std::uint16_t>(LoadLe32(info.data() + 4));
+  PreviewHeight = static_cast<std::uint16_t>(LoadLe32(info.data() + 8));
 
   const std::uint64_t bits_offset = 14 + kInfoSize + table_bytes;
   std::array<std::uint8_t, 14> header{};
   header[0] = 'B';
   header[1] = 'M';
-  Put32(header.data() + 2, bits_offset + pixel_bytes);
-  Put32(header.data() + 10, bits_offset);
+  StoreLe32(header.data() + 2, static_cast<std::uint32_t>(bits_offset + pixel_bytes));
+  StoreLe32(header.data() + 10, static_cast<std::uint32_t>(bits_offset));
 
   WriteFile out(PreviewFilePath(path, extension));
   out.Write(header);

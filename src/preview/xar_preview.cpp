@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
 #include "tiff/TiffBitmapComponent.h"
@@ -26,9 +27,7 @@ constexpr std::uint32_t kFirstPreviewTag = 60;
 constexpr std::uint32_t kLastPreviewTag = 64;
 
 std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+  return LoadLe32(bytes.data() + at);
 }
 
 bool StartsWithGif(const std::vector<std::uint8_t>& block) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/little_endian.h"
 #include "tiff/tiff_source.h"
 
 namespace glemu {
@@ -76,11 +77,7 @@ std::vector<std::uint32_t> TIFD::ReadStripTable(std::optional<std::uint8_t> inde
   file_->ReadAt(raw_value, bytes);
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::uint8_t* p = bytes.data() + i * size;
-    table[i] = size == 2
-                   ? static_cast<std::uint32_t>(p[0] | (p[1] << 8))
-                   : static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                         (static_cast<std::uint32_t>(p[2]) << 16) |
-                         (static_cast<std::uint32_t>(p[3]) << 24);
+    table[i] = size == 2 ? LoadLe16(p) : LoadLe32(p);
   }
   return table;
 }
@@ -98,12 +95,10 @@ void TIFD::ReadDirectory(const TiffSource& file) {
   for (std::size_t i = 0; i < read_count; ++i) {
     const std::uint8_t* p = raw.data() + i * kEntrySize;
     Entry& e = entries_[i];
-    e.tag = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    e.type = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
-    e.count = static_cast<std::uint32_t>(p[4]) | (static_cast<std::uint32_t>(p[5]) << 8) |
-              (static_cast<std::uint32_t>(p[6]) << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-    e.value = static_cast<std::uint32_t>(p[8]) | (static_cast<std::uint32_t>(p[9]) << 8) |
-              (static_cast<std::uint32_t>(p[10]) << 16) | (static_cast<std::uint32_t>(p[11]) << 24);
+    e.tag = LoadLe16(p);
+    e.type = LoadLe16(p + 2);
+    e.count = LoadLe32(p + 4);
+    e.value = LoadLe32(p + 8);
   }
 
   // The strip-table entries the walk took StripOffset and StripByteCount from.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "tiff/LZW_Module.h"
 #include "tiff/tiff_source.h"
 #include "tiff/tiff_ui.h"
@@ -15,14 +16,11 @@ namespace {
 constexpr std::size_t kInfoHeaderSize = 40;
 
 void PutU16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  StoreLe16(out.data() + at, v);
 }
 
 void PutU32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
+  StoreLe32(out.data() + at, v);
 }
 
 // Colour-table length of the row header by bits per pixel.

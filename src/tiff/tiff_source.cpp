@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 
 namespace glemu {
 
@@ -29,14 +30,13 @@ std::size_t TiffSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buf
 std::uint16_t TiffSource::U16(std::uint64_t offset) const {
   std::uint8_t b[2];
   ReadAt(offset, b);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return LoadLe16(b);
 }
 
 std::uint32_t TiffSource::U32(std::uint64_t offset) const {
   std::uint8_t b[4];
   ReadAt(offset, b);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return LoadLe32(b);
 }
 
 std::uint64_t TiffSource::Available(std::uint64_t offset, std::uint64_t limit) const {
