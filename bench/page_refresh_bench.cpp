@@ -16,35 +16,12 @@
 #include "page/refresh.h"
 #include "platform/files.h"
 #include "preview/preview_state.h"
+#include "support/cmx_drawing.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    s[at + i] = static_cast<char>(v >> (8 * i));
-  }
-}
-
-std::string CmxDrawing(int side) {
-  std::string s(200 + 12 + 40 + 1024, '\0');
-  std::memcpy(s.data(), "RIFF", 4);
-  std::memcpy(s.data() + 8, "CMX1", 4);
-  Put32(s, 112, 200);
-  Put32(s, 212, 40);
-  Put32(s, 216, static_cast<std::uint32_t>(side));
-  Put32(s, 220, static_cast<std::uint32_t>(side));
-  s[224] = 1;
-  s[226] = 8;
-  Put32(s, 232, static_cast<std::uint32_t>(side * side));
-  Put32(s, 244, 256);
-  for (int i = 0; i < side * side; ++i) {
-    s.push_back(static_cast<char>(i * 31));
-  }
-  return s;
-}
 
 struct Fixture {
   glemu::test::TempDir temp;
@@ -126,7 +103,7 @@ double CopyFloor(const std::string& folder, const std::string& out_folder) {
 }
 
 void BM_ColdRefresh1kCmx(benchmark::State& state) {
-  Fixture fixture(1000, CmxDrawing(128));
+  Fixture fixture(1000, glemu::test::CmxDrawing(128, 128));
   glemu::test::TempDir copies;
   double refresh = 0;
   double floor = 0;
@@ -162,8 +139,8 @@ long PeakKib(const std::string& folder, const std::string& temp) {
 }
 
 void BM_GlemuPagePeakMemory(benchmark::State& state) {
-  Fixture small(1000, CmxDrawing(32));
-  Fixture large(10000, CmxDrawing(32));
+  Fixture small(1000, glemu::test::CmxDrawing(32, 32));
+  Fixture large(10000, glemu::test::CmxDrawing(32, 32));
   long small_kib = 0;
   long large_kib = 0;
   for (auto _ : state) {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "fuzz_folder.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
 #include "platform/work_folder.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_folder.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"

@@ -1,8 +1,11 @@
 #pragma once
-// A private temporary folder for a fuzz target's files.
+// What several fuzz targets share: a private temporary folder, and a TIFF message box and
+// beep that show nothing.
 #include <stdlib.h>
 
 #include <string>
+
+#include "tiff/tiff_ui.h"
 
 namespace glemu::fuzz {
 
@@ -10,5 +13,11 @@ inline std::string MakeFolder(const char* stem) {
   std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
   return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string("/tmp");
 }
+
+class QuietUi final : public TiffUi {
+ public:
+  void MessageBox(const std::string& /*text*/, const std::string& /*caption*/) override {}
+  void Beep() override {}
+};
 
 }  // namespace glemu::fuzz

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_folder.h"
+#include "fuzz_support.h"
 #include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/files.h"

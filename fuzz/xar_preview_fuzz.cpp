@@ -7,25 +7,15 @@
 #include <span>
 #include <string>
 
-#include "fuzz_folder.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
 #include "tiff/tiff_ui.h"
 
-namespace {
-
-class QuietUi final : public glemu::TiffUi {
- public:
-  void MessageBox(const std::string&, const std::string&) override {}
-  void Beep() override {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QuietUi ui;
+  static glemu::fuzz::QuietUi ui;
   static const std::string folder = glemu::fuzz::MakeFolder("glemu-fuzz-xar");
   glemu::SetTiffUi(&ui);
   glemu::SetWorkFolderPath(folder);

@@ -8,6 +8,7 @@
 #include "page/refresh.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
+#include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/temp_dir.h"
 
@@ -38,29 +39,6 @@ std::string Cell(const std::string& href, const std::string& attribute, const st
   return "\t<td width=\"25%\" valign=\"bottom\" align=\"center\"><a href=\"" + href + "\"><img " +
          attribute + " border=\"0\" src=\"" + src + "\"><br><font size=\"2\" face=\"Tahoma\">" +
          caption + "</font></a></td>\r\n";
-}
-
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    s[at + i] = static_cast<char>(v >> (8 * i));
-  }
-}
-// A valid 8-bit CMX thumbnail of the given size.
-std::string Cmx(int width, int height) {
-  std::string s(200 + 12 + 40 + 1024, '\0');
-  std::memcpy(s.data(), "RIFF", 4);
-  std::memcpy(s.data() + 8, "CMX1", 4);
-  Put32(s, 112, 200);
-  Put32(s, 212, 40);
-  Put32(s, 216, static_cast<std::uint32_t>(width));
-  Put32(s, 220, static_cast<std::uint32_t>(height));
-  s[224] = 1;
-  s[226] = 8;
-  const int stride = (width + 3) / 4 * 4;
-  Put32(s, 232, static_cast<std::uint32_t>(stride * height));
-  Put32(s, 244, 256);
-  s.append(static_cast<std::size_t>(stride * height), '\x01');
-  return s;
 }
 
 class PageTest : public ::testing::Test {
@@ -162,7 +140,7 @@ TEST_F(PageTest, RowsFollowTheColumnCount) {
     std::string cells;
     for (int i = 1; i <= c.files; ++i) {
       const std::string name = "f" + std::to_string(i) + ".cmx";
-      WriteBytes(folder / name, Cmx(4, 4));
+      WriteBytes(folder / name, test::CmxDrawing(4, 4));
       cells += Cell(folder / name, "", W(name + ".bmp"), name);
       for (int b : c.breaks_after) {
         cells += (b == i) ? kRowBreak : "";
@@ -179,8 +157,8 @@ TEST_F(PageTest, RowsFollowTheColumnCount) {
 }
 
 TEST_F(PageTest, SizeAttributesFollowEachPreview) {
-  WriteBytes(D("a.cmx"), Cmx(100, 80));
-  WriteBytes(D("b.cmx"), Cmx(101, 75));
+  WriteBytes(D("a.cmx"), test::CmxDrawing(100, 80));
+  WriteBytes(D("b.cmx"), test::CmxDrawing(101, 75));
   window.xar = false;
   window.scale = 110;
   ShellTreeView1Change(window);
@@ -203,7 +181,7 @@ TEST_F(PageTest, SizeAttributesFollowEachPreview) {
 }
 
 TEST_F(PageTest, FlagsFollowTheSectionsWritten) {
-  WriteBytes(D("x.cmx"), Cmx(4, 4));
+  WriteBytes(D("x.cmx"), test::CmxDrawing(4, 4));
   window.xar = window.cmx = window.ai = false;
   window.status = "before";
   SB1Click(window);
@@ -226,7 +204,7 @@ TEST_F(PageTest, FlagsFollowTheSectionsWritten) {
 TEST_F(PageTest, ASameNamedDrawingNeverShowsAnEarlierPreview) {
   TempDir a;
   TempDir b;
-  WriteBytes(a / "x.cmx", Cmx(30, 20));
+  WriteBytes(a / "x.cmx", test::CmxDrawing(30, 20));
   WriteBytes(b / "x.cmx", "damaged");
   window.xar = false;
   window.folder = a.path();
@@ -278,7 +256,7 @@ TEST_F(PageTest, UnusableWorkFolderWritesNothing) {
 
 TEST_F(PageTest, OneDamagedDrawingDoesNotHideItsFolder) {
   WriteBytes(D("bad.ai"), "%!PS-Adobe\n%AI7_Thumbnail: 12x 2 8\n");
-  WriteBytes(D("good.cmx"), Cmx(8, 8));
+  WriteBytes(D("good.cmx"), test::CmxDrawing(8, 8));
   window.ai = true;
   try {
     ShellTreeView1Change(window);

@@ -6,6 +6,7 @@
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
+#include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/temp_dir.h"
 
@@ -15,47 +16,6 @@ namespace {
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
-
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    s[at + i] = static_cast<char>(v >> (8 * i));
-  }
-}
-std::uint32_t Get32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  }
-  return v;
-}
-
-// A CMX drawing whose DISP chunk at 200 holds a bitmap of the given header fields.
-std::string MakeCmx(std::int32_t width, std::int32_t height, std::uint16_t bits,
-                    std::uint32_t image_size, std::uint32_t colours_used, std::size_t pixels) {
-  std::string s(200, '\0');
-  std::memcpy(s.data(), "RIFF", 4);
-  std::memcpy(s.data() + 8, "CMX1", 4);
-  Put32(s, 112, 200);
-  std::string disp(12 + 40, '\0');
-  std::memcpy(disp.data(), "DISP", 4);
-  Put32(disp, 12, 40);
-  Put32(disp, 16, static_cast<std::uint32_t>(width));
-  Put32(disp, 20, static_cast<std::uint32_t>(height));
-  disp[24] = 1;
-  disp[26] = static_cast<char>(bits);
-  Put32(disp, 32, image_size);
-  Put32(disp, 44, colours_used);
-  s += disp;
-  std::size_t table =
-      (bits <= 8) ? (colours_used ? colours_used : (1U << bits)) * 4 : colours_used * 4;
-  for (std::size_t i = 0; i < table; ++i) {
-    s.push_back(static_cast<char>(i * 7));
-  }
-  for (std::size_t i = 0; i < pixels; ++i) {
-    s.push_back(static_cast<char>(i % 251));
-  }
-  return s;
-}
 
 class CmxPreviewTest : public ::testing::Test {
  protected:
@@ -99,12 +59,12 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string drawing =
-        MakeCmx(c.width, c.height, c.bits, c.image_size, c.colours_used, c.pixels_in_file);
+        test::CmxDrawing(c.width, c.height, c.bits, c.image_size, c.colours_used, c.pixels_in_file);
     const std::string bmp = ReadBytes(Extract("a.cmx", drawing));
     ASSERT_GE(bmp.size(), 54U);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
-    EXPECT_EQ(Get32(bmp, 10), 54 + c.table_written);
-    EXPECT_EQ(Get32(bmp, 2), 54 + c.table_written + c.pixels_written);
+    EXPECT_EQ(test::GetLe32(bmp, 10), 54 + c.table_written);
+    EXPECT_EQ(test::GetLe32(bmp, 2), 54 + c.table_written + c.pixels_written);
     EXPECT_EQ(bmp.size(), 54 + c.table_written + c.pixels_written);
     EXPECT_EQ(bmp.substr(14, 40), drawing.substr(212, 40));
     // What the file holds is copied; what it lacks is zero.
@@ -120,17 +80,17 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
 }
 
 TEST_F(CmxPreviewTest, NoPreviewForFilesWithoutAThumbnail) {
-  std::string not_riff = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::string not_riff = test::CmxDrawing(4, 4, 8, 16, 0, 16);
   std::memcpy(not_riff.data(), "Caml", 4);
-  std::string not_cmx = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::string not_cmx = test::CmxDrawing(4, 4, 8, 16, 0, 16);
   std::memcpy(not_cmx.data() + 8, "AVI ", 4);
-  std::string no_thumbnail = MakeCmx(4, 4, 8, 16, 0, 16);
-  Put32(no_thumbnail, 112, 0xFFFFFFFF);
-  std::string past_end = MakeCmx(4, 4, 8, 16, 0, 16);
-  Put32(past_end, 112, 0xFFFFFFF0);
-  std::string bad_header = MakeCmx(4, 4, 8, 16, 0, 16);
-  Put32(bad_header, 212, 108);
-  std::string riffx = MakeCmx(4, 4, 8, 16, 0, 16);
+  std::string no_thumbnail = test::CmxDrawing(4, 4, 8, 16, 0, 16);
+  test::PutLe32(no_thumbnail, 112, 0xFFFFFFFF);
+  std::string past_end = test::CmxDrawing(4, 4, 8, 16, 0, 16);
+  test::PutLe32(past_end, 112, 0xFFFFFFF0);
+  std::string bad_header = test::CmxDrawing(4, 4, 8, 16, 0, 16);
+  test::PutLe32(bad_header, 212, 108);
+  std::string riffx = test::CmxDrawing(4, 4, 8, 16, 0, 16);
   std::memcpy(riffx.data(), "RIFX", 4);
   for (const auto& [name, bytes, written] : {std::tuple{"not_riff.cmx", not_riff, false},
                                              {"not_cmx.cmx", not_cmx, false},
@@ -173,7 +133,7 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
     ExtractCmxPreview(samples + "/" + s.name, extension);
     const std::string out = work / (std::string(s.name) + ".bmp");
     const std::string bmp = ReadBytes(out);
-    const std::uint32_t image = Get32(drawing, s.thumbnail + 12 + 20);
+    const std::uint32_t image = test::GetLe32(drawing, s.thumbnail + 12 + 20);
     ASSERT_EQ(bmp.size(), 54 + s.table + image);
     EXPECT_EQ(bmp.substr(14), drawing.substr(s.thumbnail + 12, 40 + s.table + image));
     EXPECT_EQ(PreviewWidth, s.size);
