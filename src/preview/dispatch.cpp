@@ -61,7 +61,7 @@ void RemoveEarlierPreviews(const Kind& kind, const std::string& path) {
 void PlaceNoThumbnail(const Kind& kind, const std::string& path, std::string_view extension) {
   SaveNoThumbnail(PreviewFilePath(path, extension));
   if (kind.lower_case_twin && extension == ".BMP") {
-    SaveNoThumbnail(PreviewFilePath(path, ".bmp"));
+    LinkLowerCaseBmp(path);
   }
 }
 

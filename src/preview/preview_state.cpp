@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/work_folder.h"
 
@@ -51,6 +52,12 @@ std::string PreviewFilePath(std::string_view drawing_path, std::string_view exte
   out.reserve(WorkFolderPath().size() + 1 + name.size() + extension.size());
   out.append(WorkFolderPath()).append("/").append(name).append(extension);
   return out;
+}
+
+void LinkLowerCaseBmp(std::string_view drawing_path) {
+  const std::string lower = PreviewFilePath(drawing_path, ".bmp");
+  DeleteFile(lower);
+  LinkFile(PreviewFilePath(drawing_path, ".BMP"), lower);
 }
 
 }  // namespace glemu

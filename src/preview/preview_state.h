@@ -29,5 +29,8 @@ void ForgetPreviewSizes();
 
 // The preview file of a drawing: work folder, '/', the drawing's name, extension.
 std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension);
+// A Xara TIFF preview is written as N.BMP and named N.bmp by later refreshes; on a
+// case-sensitive file system N.bmp is made a second name (hard link) of N.BMP.
+void LinkLowerCaseBmp(std::string_view drawing_path);
 
 }  // namespace glemu

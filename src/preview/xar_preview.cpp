@@ -128,9 +128,7 @@ void ExtractXarPreview(const std::string& path, std::string& extension) {
   }
   // Later refreshes name the preview N.bmp: on a case-sensitive file system both names must
   // exist.
-  const std::string lower_path = PreviewFilePath(path, ".bmp");
-  DeleteFile(lower_path);
-  LinkFile(bmp_path, lower_path);
+  LinkLowerCaseBmp(path);
   PreviewWidth = static_cast<std::uint16_t>(bitmap.Width());
   PreviewHeight = static_cast<std::uint16_t>(bitmap.Height());
   extension = ".BMP";
