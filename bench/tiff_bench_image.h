@@ -1,8 +1,10 @@
 #pragma once
 // A 200 x 150 drawing-like preview (flat shapes, soft edges, a gradient) for the TIFF
 // benchmarks, and libtiff writing it.
+#include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -60,6 +62,17 @@ inline bool WritePreviewTiff(const std::string& path, std::uint32_t rows_per_str
   }
   TIFFClose(tif);
   return ok;
+}
+
+// Our time and libtiff's for the same work over the benchmark's iterations, as counters; the
+// "ratio" is ours over libtiff's.
+inline void ReportAgainstLibtiff(benchmark::State& state, std::chrono::nanoseconds ours,
+                                 std::chrono::nanoseconds theirs) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["glemu_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
+  state.counters["libtiff_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+  state.counters["ratio"] =
+      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
 }
 
 }  // namespace glemu::bench

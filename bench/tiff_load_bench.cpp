@@ -39,11 +39,7 @@ void BM_LoadVsLibtiffRgba(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   ::unlink(path.c_str());
-  const double n = static_cast<double>(state.iterations());
-  state.counters["glemu_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
-  state.counters["libtiff_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
+  glemu::bench::ReportAgainstLibtiff(state, ours, theirs);
 }
 BENCHMARK(BM_LoadVsLibtiffRgba);
 

@@ -48,11 +48,7 @@ void BM_LzwDecodeVsLibtiff(benchmark::State& state) {
   }
   TIFFClose(tif);
   ::unlink(path.c_str());
-  const double n = static_cast<double>(state.iterations());
-  state.counters["glemu_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
-  state.counters["libtiff_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
+  glemu::bench::ReportAgainstLibtiff(state, ours, theirs);
 }
 // Rows per strip: libtiff's default strips, and the whole picture in one strip.
 BENCHMARK(BM_LzwDecodeVsLibtiff)->Arg(0)->Arg(150);
