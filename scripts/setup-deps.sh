@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev libgl-dev libglib2.0-dev libglib2.0-bin
   # independent readers and renderers used by the tests
   libtiff-dev libtiff-tools imagemagick python3 python3-pil
+  # preview picture libraries
+  libgif-dev libturbojpeg0-dev libspng-dev
   chromium fonts-dejavu-core xvfb xauth xdotool
   # desktop integration
   shared-mime-info xdg-utils
