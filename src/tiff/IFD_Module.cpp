@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/little_endian.h"
-#include "tiff/tiff_source.h"
+#include "platform/byte_source.h"
 
 namespace glemu {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::size_t kEntrySize = 12;
 
 }  // namespace
 
-TIFD::TIFD(const TiffSource& file) { ReadDirectory(file); }
+TIFD::TIFD(const ByteSource& file) { ReadDirectory(file); }
 
 std::uint32_t TIFD::ValueOf(std::uint8_t index) const {
   std::uint32_t v = RawValueOf(index);
@@ -82,7 +82,7 @@ std::vector<std::uint32_t> TIFD::ReadStripTable(std::optional<std::uint8_t> inde
   return table;
 }
 
-void TIFD::ReadDirectory(const TiffSource& file) {
+void TIFD::ReadDirectory(const ByteSource& file) {
   file_ = &file;
   ColorMapLoaded = false;
   const std::uint64_t ifd = file.U32(4);

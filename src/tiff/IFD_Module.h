@@ -7,7 +7,7 @@
 
 namespace glemu {
 
-class TiffSource;
+class ByteSource;
 
 // Largest colour map kept: three channels of 65536 values (a 16-bit palette); a longer entry
 // is cut to this.
@@ -16,12 +16,12 @@ inline constexpr std::uint32_t kMaxColorMapCount = 3u * 65536u;
 class TIFD {
  public:
   // Reads the directory at once; the source stays the caller's.
-  explicit TIFD(const TiffSource& file);
+  explicit TIFD(const ByteSource& file);
   virtual ~TIFD() = default;
   TIFD(const TIFD&) = delete;
   TIFD& operator=(const TIFD&) = delete;
 
-  void ReadDirectory(const TiffSource& file);
+  void ReadDirectory(const ByteSource& file);
 
   // Colour-map value of palette index (0..255) and channel (0 red, 1 green, 2 blue) on the
   // square-root curve: round(sqrt(w + 1)) - 1, 0..255. A value the map does not hold reads 0.
@@ -73,7 +73,7 @@ class TIFD {
   std::vector<std::uint32_t> ReadStripTable(std::optional<std::uint8_t> index,
                                             std::uint32_t raw_value) const;
 
-  const TiffSource* file_ = nullptr;  // only while ReadDirectory runs
+  const ByteSource* file_ = nullptr;  // only while ReadDirectory runs
   std::vector<Entry> entries_;        // the first 256 entries, only while ReadDirectory runs
 };
 

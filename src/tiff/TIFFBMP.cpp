@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/little_endian.h"
 #include "tiff/LZW_Module.h"
-#include "tiff/tiff_source.h"
+#include "platform/byte_source.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu {
@@ -180,15 +180,15 @@ void TTIFFBitMap::LoadFromTiffFile(const std::string& file_name) {
     CurrentTiffUi().Beep();
     return;
   }
-  Load(TiffSource(file));
+  Load(ByteSource(file));
 }
 
 void TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes) {
   StartLoad();
-  Load(TiffSource(bytes));
+  Load(ByteSource(bytes));
 }
 
-void TTIFFBitMap::Load(const TiffSource& file) {
+void TTIFFBitMap::Load(const ByteSource& file) {
   Directory = std::make_unique<TIFD>(file);
   const TIFD& dir = *Directory;
   SetMonochrome(dir.Photometric == 0 || dir.Photometric == 1);
@@ -247,7 +247,7 @@ void TTIFFBitMap::Load(const TiffSource& file) {
 
 // Reads every strip into the bitmap and returns the rows set; 0 for a directory whose strip
 // geometry is unusable.
-int TTIFFBitMap::ReadStrips(const TiffSource& file, std::span<const std::uint8_t> row_header) {
+int TTIFFBitMap::ReadStrips(const ByteSource& file, std::span<const std::uint8_t> row_header) {
   const TIFD& dir = *Directory;
   const std::uint64_t width = static_cast<std::uint64_t>(Width());
   const std::uint64_t height = static_cast<std::uint64_t>(Height());

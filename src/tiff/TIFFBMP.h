@@ -12,7 +12,7 @@
 
 namespace glemu {
 
-class TiffSource;
+class ByteSource;
 
 // Largest picture loaded: 16,777,216 pixels (64 MiB at 32 bits). A larger directory reads no
 // rows and the bitmap stays 1 x 1.
@@ -48,8 +48,8 @@ class TTIFFBitMap : public TBitmap {
 
  private:
   void StartLoad();
-  void Load(const TiffSource& file);
-  int ReadStrips(const TiffSource& file, std::span<const std::uint8_t> row_header);
+  void Load(const ByteSource& file);
+  int ReadStrips(const ByteSource& file, std::span<const std::uint8_t> row_header);
 
   std::unique_ptr<TIFD> Directory;  // live only while a load runs
   PaletteRef SavedPalette;          // the palette right after construction: none

@@ -5,7 +5,7 @@
 
 #include "tiff/IFD_Module.h"
 #include "tiff/tiff_builder.h"
-#include "tiff/tiff_source.h"
+#include "platform/byte_source.h"
 
 namespace glemu {
 namespace {
@@ -24,7 +24,7 @@ TEST(TiffDirectory, ValuesByTypeAndDefaults) {
                                               .Raw(259, kByte, 1, 770)  // bytes 02 03 00 00
                                               .Raw(278, kShort, 1, 770)
                                               .Build();
-  const TiffSource source(bytes);
+  const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.ImageWidth, 640);
   EXPECT_EQ(dir.ImageLength, 480);
@@ -43,7 +43,7 @@ TEST(TiffDirectory, ValuesByTypeAndDefaults) {
 
   const std::vector<std::uint8_t> bare =
       TiffBuilder().Short(256, 13).Short(258, 4).Short(317, 2).Build();
-  const TiffSource bare_source(bare);
+  const ByteSource bare_source(bare);
   const TIFD no_samples(bare_source);
   EXPECT_EQ(no_samples.BitsPerPixel, 0);
   EXPECT_TRUE(no_samples.HorizontalDifferencing);
@@ -56,7 +56,7 @@ TEST(TiffDirectory, TwoShortValuesAreReadInTheValueField) {
                                               .Short(277, 2)
                                               .Strips({{1, 2, 3}, {4, 5}}, kShort)
                                               .Build();
-  const TiffSource source(bytes);
+  const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.BitsPerPixel, 16);
   ASSERT_EQ(dir.StripCount, 2);
@@ -72,7 +72,7 @@ TEST(TiffDirectory, StripTablesByFieldType) {
     SCOPED_TRACE(type);
     const std::vector<std::uint8_t> bytes =
         TiffBuilder().Strips({{9}, {8, 8}, {7, 7, 7}, {6, 6, 6, 6}}, type).Build();
-    const TiffSource source(bytes);
+    const ByteSource source(bytes);
     const TIFD dir(source);
     ASSERT_EQ(dir.StripCount, 4);
     EXPECT_EQ(dir.StripByteCounts, (std::vector<std::uint32_t>{1, 2, 3, 4}));
@@ -83,7 +83,7 @@ TEST(TiffDirectory, StripTablesByFieldType) {
   // One strip: the value fields are the strip's offset and byte count.
   const std::vector<std::uint8_t> one =
       TiffBuilder().Raw(273, kLong, 1, 5000).Raw(279, kLong, 1, 123).Build();
-  const TiffSource source(one);
+  const ByteSource source(one);
   const TIFD dir(source);
   EXPECT_EQ(dir.StripOffsets, std::vector<std::uint32_t>{5000});
   EXPECT_EQ(dir.StripByteCounts, std::vector<std::uint32_t>{123});
@@ -98,7 +98,7 @@ TEST(TiffDirectory, OnlyTheFirst256EntriesAreLookedAt) {
   builder.Short(257, 44);  // entry 256: passed over
   builder.Long(273, 99);
   const std::vector<std::uint8_t> bytes = builder.Build();
-  const TiffSource source(bytes);
+  const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.ImageWidth, 33);
   EXPECT_EQ(dir.ImageLength, 0);
@@ -115,7 +115,7 @@ TEST(TiffDirectory, ColorMapValueIsASquareRootCurve) {
     map[256 * (k % 3) + k] = curve[k].first;
   }
   const std::vector<std::uint8_t> bytes = TiffBuilder().Add(320, kShort, map).Build();
-  const TiffSource source(bytes);
+  const ByteSource source(bytes);
   const TIFD dir(source);
   ASSERT_TRUE(dir.ColorMapLoaded);
   EXPECT_EQ(dir.ColorMapCount, 768u);
@@ -133,7 +133,7 @@ TEST(TiffDirectory, HostileCountsAndOffsetsStayInBounds) {
                                               .Raw(279, kLong, 0xFFFF, 0x7FFFFFFF)
                                               .Raw(258, kShort, 3, 0xFFFFFFFF)
                                               .Build();
-  const TiffSource source(bytes);
+  const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.ColorMapCount, kMaxColorMapCount);
   EXPECT_EQ(dir.StripCount, 0xFFFF);

@@ -1,6 +1,7 @@
 #pragma once
-// The one place where the TIFF reader takes bytes in: positional reads of a file or of bytes in
-// memory, bounded by the source's end. A read past the end gives zeros.
+// The one way the readers take bytes in: positional reads of a file or of bytes in memory,
+// bounded by the source's end. A read past the end gives zeros. Readers that take a source run
+// the same on a drawing file and on bytes in memory (tests, fuzz targets).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,12 +10,12 @@ namespace glemu {
 
 class ReadFile;
 
-class TiffSource {
+class ByteSource {
  public:
   // The file stays the caller's and must outlive the source.
-  explicit TiffSource(const ReadFile& file);
+  explicit ByteSource(const ReadFile& file);
   // The bytes stay the caller's and must outlive the source.
-  explicit TiffSource(std::span<const std::uint8_t> bytes);
+  explicit ByteSource(std::span<const std::uint8_t> bytes);
 
   std::uint64_t Size() const { return size_; }
   // Fills buffer from offset; whatever lies past the end is zeroed. Returns the bytes read.

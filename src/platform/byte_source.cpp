@@ -1,4 +1,4 @@
-#include "tiff/tiff_source.h"
+#include "platform/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,11 @@
 
 namespace glemu {
 
-TiffSource::TiffSource(const ReadFile& file) : file_(&file), size_(file.Size()) {}
+ByteSource::ByteSource(const ReadFile& file) : file_(&file), size_(file.Size()) {}
 
-TiffSource::TiffSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
+ByteSource::ByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
 
-std::size_t TiffSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+std::size_t ByteSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   const std::size_t wanted = static_cast<std::size_t>(Available(offset, buffer.size()));
   std::size_t got = 0;
   if (wanted > 0) {
@@ -27,19 +27,19 @@ std::size_t TiffSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buf
   return got;
 }
 
-std::uint16_t TiffSource::U16(std::uint64_t offset) const {
+std::uint16_t ByteSource::U16(std::uint64_t offset) const {
   std::uint8_t b[2];
   ReadAt(offset, b);
   return LoadLe16(b);
 }
 
-std::uint32_t TiffSource::U32(std::uint64_t offset) const {
+std::uint32_t ByteSource::U32(std::uint64_t offset) const {
   std::uint8_t b[4];
   ReadAt(offset, b);
   return LoadLe32(b);
 }
 
-std::uint64_t TiffSource::Available(std::uint64_t offset, std::uint64_t limit) const {
+std::uint64_t ByteSource::Available(std::uint64_t offset, std::uint64_t limit) const {
   if (offset >= size_) {
     return 0;
   }
