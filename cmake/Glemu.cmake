@@ -1,3 +1,5 @@
+include(GoogleTest)
+
 # One static library per core module: every .cpp of the folder.
 function(glemu_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -22,7 +24,8 @@ function(glemu_tests module)
     target_compile_definitions(${_target} PRIVATE
       GLEMU_SAMPLES_DIR="${GLEMU_SAMPLES_DIR}"
       GLEMU_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    add_test(NAME ${_target} COMMAND ${_target})
-    set_tests_properties(${_target} PROPERTIES LABELS "core;${module}" TIMEOUT 600)
+    # Each GoogleTest case is a ctest test of its own.
+    gtest_discover_tests(${_target} TEST_PREFIX "${module}." DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "core;${module}" TIMEOUT 600)
   endforeach()
 endfunction()
