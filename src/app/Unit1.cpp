@@ -294,6 +294,9 @@ void TForm1::WB1BeforeNavigate2(const QUrl& url, bool& cancel) {
 }
 
 void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
+  if (services_.key_seen) {
+    services_.key_seen(key);
+  }
   const Qt::KeyboardModifiers held =
       shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
   if (key == Qt::Key_Escape) {
@@ -401,25 +404,47 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+namespace {
+
+// Ctrl+Up and Ctrl+Down belong to the window alone (neither Shift nor Alt held).
+bool IsWindowStateKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held =
+      key.modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  return (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) && held == Qt::ControlModifier;
+}
+
+}  // namespace
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease) {
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    const auto* widget = qobject_cast<const QWidget*>(watched);
-    // A key event travels up the parents and passes this filter at each; act on it once.
-    // Another event may reuse the address and the timestamp: a pass of the same event comes
-    // to a parent of the widget of the previous pass.
-    const bool seen = key == last_key_ && key->timestamp() == last_key_time_ && widget != nullptr &&
-                      last_key_widget_ != nullptr && widget != last_key_widget_ &&
-                      widget->isAncestorOf(last_key_widget_);
-    if (seen) {
-      last_key_widget_ = widget;
-    } else if (widget != nullptr && widget->window() == this && !key->isAutoRepeat() &&
-               !terminated_) {
-      last_key_ = key;
-      last_key_time_ = key->timestamp();
-      last_key_widget_ = widget;
-      Guard([this, key] { FormKeyUp(key->key(), key->modifiers()); });
-    }
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  const bool ours = widget != nullptr && widget->window() == this;
+  if (type == QEvent::KeyPress) {
+    // No control sees the press of a window-state key: the tree would move to the next folder.
+    return ours && IsWindowStateKey(*key);
+  }
+  // Only the key as the window system delivered it counts: the page hands the keys it did not
+  // use back to the view's parent as a second, sent event.
+  if (!event->spontaneous()) {
+    return QWidget::eventFilter(watched, event);
+  }
+  // A key event travels up the parents and passes this filter at each; act on it once.
+  // Another event may reuse the address and the timestamp: a pass of the same event comes
+  // to a parent of the widget of the previous pass.
+  const bool seen = key == last_key_ && key->timestamp() == last_key_time_ && widget != nullptr &&
+                    last_key_widget_ != nullptr && widget != last_key_widget_ &&
+                    widget->isAncestorOf(last_key_widget_);
+  if (seen) {
+    last_key_widget_ = widget;
+  } else if (ours && !key->isAutoRepeat() && !terminated_) {
+    last_key_ = key;
+    last_key_time_ = key->timestamp();
+    last_key_widget_ = widget;
+    Guard([this, key] { FormKeyUp(key->key(), key->modifiers()); });
   }
   return QWidget::eventFilter(watched, event);
 }

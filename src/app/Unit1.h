@@ -36,6 +36,8 @@ struct FormServices {
   std::function<void(int)> exit_program = ExitProgramNow;
   // Ends the event loop for the Esc key; the close handler does not run.
   std::function<void()> terminate;
+  // Sees each key release the key handler acts on.
+  std::function<void(int key)> key_seen;
   // The command line after the program's name.
   std::vector<std::string> arguments;
   SpecialFolders folders = SpecialFolders::FromEnvironment();

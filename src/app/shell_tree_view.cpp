@@ -11,6 +11,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/listing.h"
 
 namespace glemu {
 namespace {
@@ -92,11 +96,17 @@ void TShellTreeView::Populate(QTreeWidgetItem* item) {
   }
   item->setData(0, kLoadedRole, true);
   const QString path = item->data(0, kPathRole).toString();
-  const QDir dir(path);
-  const QStringList names =
-      dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString& name : names) {
-    AddNode(item, name, QDir::cleanPath(path + '/' + name));
+  // The page's listing and its order; only folders (links to folders too) become nodes.
+  const std::string folder = QFile::encodeName(path).toStdString();
+  for (const std::string& name : ListFolder(folder, "*").value_or(std::vector<std::string>())) {
+    if (name == "." || name == "..") {
+      continue;
+    }
+    const QString child =
+        QDir::cleanPath(path + '/' + QFile::decodeName(QByteArray::fromStdString(name)));
+    if (QFileInfo(child).isDir()) {
+      AddNode(item, QFile::decodeName(QByteArray::fromStdString(name)), child);
+    }
   }
   if (item->parent() == nullptr && root_ == QLatin1String("rfDesktop")) {
     AddNode(item, tr("Home"), folders_.home);

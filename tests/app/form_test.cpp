@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
@@ -46,11 +47,16 @@ class FakeOpener final : public glemu::FileOpener {
   QStringList opened;
 };
 
+QString WorkFolder() { return QString::fromStdString(glemu::WorkFolderPath()); }
+QString IndexPage() { return WorkFolder() + "/index.htm"; }
+QString SettingsFile() { return QString::fromStdString(glemu::SettingsFilePath()); }
+
 // A window whose refresh handlers are counted, in the order they ran.
 struct Harness {
   RecordingDialogs dialogs;
   FakeOpener opener;
   QStringList events;  // "tree", "type", "spin"
+  QList<int> keys;     // every key release the window acted on
   int terminated = 0;
   int exit_code = -1;
   int columns_seen = 0;
@@ -77,6 +83,7 @@ struct Harness {
     services.dialogs = &dialogs;
     services.terminate = [this] { ++terminated; };
     services.exit_program = [this](int code) { exit_code = code; };
+    services.key_seen = [this](int key) { keys << key; };
     for (const QString& argument : arguments) {
       services.arguments.push_back(argument.toStdString());
     }
@@ -91,9 +98,28 @@ struct Harness {
   int Count(const QString& kind) const { return static_cast<int>(events.count(kind)); }
 };
 
-QString WorkFolder() { return QString::fromStdString(glemu::WorkFolderPath()); }
-QString IndexPage() { return WorkFolder() + "/index.htm"; }
-QString SettingsFile() { return QString::fromStdString(glemu::SettingsFilePath()); }
+// A settings file written byte by byte, as a hostile or stale one may hold it.
+void WriteRecordBytes(std::uint8_t state, std::int32_t left, std::int32_t top, std::int32_t width,
+                      std::int32_t height) {
+  QByteArray bytes(36, '\0');
+  bytes[0] = static_cast<char>(state);
+  const auto put = [&bytes](int offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      bytes[offset + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
+    }
+  };
+  put(4, top);
+  put(8, left);
+  put(12, height);
+  put(16, width);
+  put(20, 196);
+  put(24, 4);
+  put(28, 100);
+  bytes[32] = 1;
+  bytes[33] = 1;
+  QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
+  QVERIFY(glemu::test::WriteAll(SettingsFile(), bytes));
+}
 
 void WriteSettings(const glemu::SettingsRecord& record) {
   QVERIFY(glemu::WriteSettingsFile(glemu::SettingsFilePath(), record));
@@ -301,6 +327,103 @@ class FormTest : public QObject {
     QCOMPARE(h.form->GetWindowState() == glemu::WindowState::wsMaximized, maximised_after);
   }
 
+  // Stored bounds are brought onto the screen before they are applied; sane ones stand.
+  void storedBoundsAreClamped_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("designed") << 0 << QRect(33, 35, 732, 487) << true;
+    QTest::newRow("normal record") << 0 << QRect(50, 60, 700, 500) << true;
+    QTest::newRow("normal record, maximised") << 2 << QRect(40, 30, 600, 400) << true;
+    QTest::newRow("40,000 x 40,000") << 0 << QRect(33, 35, 40000, 40000) << false;
+    QTest::newRow("60,000 x 60,000") << 0 << QRect(0, 0, 60000, 60000) << false;
+    QTest::newRow("40,000 maximised") << 2 << QRect(33, 35, 40000, 40000) << false;
+    QTest::newRow("0x7FFFFFFF maximised")
+        << 2 << QRect(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF) << false;
+    QTest::newRow("position -100,000") << 0 << QRect(-100000, -100000, 732, 487) << false;
+    QTest::newRow("negative size") << 0 << QRect(33, 35, -5, -0x7FFFFFFF) << false;
+  }
+
+  void storedBoundsAreClamped() {
+    QFETCH(int, state);
+    QFETCH(QRect, stored);
+    QFETCH(bool, unchanged);
+    WriteRecordBytes(static_cast<std::uint8_t>(state), stored.x(), stored.y(), stored.width(),
+                     stored.height());
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    const QRect available = f.screen()->availableGeometry();
+    const QRect bounds = f.NormalBounds();
+    if (unchanged) {
+      QCOMPARE(bounds, stored);
+    } else {
+      QVERIFY2(available.contains(bounds), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                          .arg(bounds.x())
+                                                          .arg(bounds.y())
+                                                          .arg(bounds.width())
+                                                          .arg(bounds.height())));
+      QVERIFY(bounds.width() > 0 && bounds.height() > 0);
+    }
+    QCOMPARE(f.GetWindowState() == glemu::WindowState::wsMaximized, state == 2);
+    f.ShowFirstTime();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::qWait(100);  // painted whole (a window of 40,000 pixels crashed here)
+  }
+
+  // Ctrl+Up and Ctrl+Down only maximise and restore: the focused tree keeps its folder.
+  void ctrlArrowsLeaveTheTreeAlone_data() {
+    QTest::addColumn<bool>("tree_hidden");
+    QTest::newRow("tree shown") << false;
+    QTest::newRow("tree hidden") << true;
+  }
+
+  void ctrlArrowsLeaveTheTreeAlone() {
+    QFETCH(bool, tree_hidden);
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    if (tree_hidden) {
+      f.MB5->click();
+    } else {
+      f.MB1->click();  // a top-bar click gives the tree the focus
+    }
+    const int refreshes = h.Count("tree");
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+      QTest::keyClick(f.ShellTreeView1, key, Qt::ControlModifier);
+    }
+    QCOMPARE(f.ShellTreeView1->Path(), folder_a_);
+    QCOMPARE(h.Count("tree"), refreshes);
+    const int ctrl = Qt::Key_Control;  // released after each arrow
+    QCOMPARE(h.keys, QList<int>({Qt::Key_Down, ctrl, Qt::Key_Up, ctrl, Qt::Key_Up, ctrl,
+                                 Qt::Key_Down, ctrl}));
+    // Without Ctrl the arrows still move through the tree.
+    QTest::keyClick(f.ShellTreeView1, Qt::Key_Down);
+    QVERIFY(f.ShellTreeView1->Path() != folder_a_);
+  }
+
+  // A key released while the page has the focus reaches the key handler once.
+  void keyReleaseOnThePageActsOnce() {
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(WaitForPage(f, finished));
+    f.activateWindow();
+    f.WB1->setFocus();
+    QWidget* target = f.WB1->focusProxy() != nullptr ? f.WB1->focusProxy() : f.WB1;
+    QTRY_VERIFY(target->hasFocus());
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Left, Qt::Key_F5}) {
+      QTest::keyClick(target, key);
+    }
+    QTest::qWait(1000);  // the engine hands back the keys it did not use a moment later
+    QCOMPARE(h.keys, QList<int>({Qt::Key_A, Qt::Key_Left, Qt::Key_F5}));
+  }
+
   void keysInARowEachAct() {
     Harness h;
     h.Start({folder_a_});
@@ -343,7 +466,7 @@ class FormTest : public QObject {
     {
       Harness h;
       h.Start({folder_a_});
-      h.form->SetBounds(50, 60, 800, 500);
+      h.form->SetBounds(50, 60, 700, 500);
       h.form->SpinEdit1->SetValue(12);
       h.form->SpinEdit2->SetValue(150);
       h.form->SB2->click();
@@ -358,7 +481,7 @@ class FormTest : public QObject {
     Harness h;
     h.Start({folder_a_});
     TForm1& f = *h.form;
-    QCOMPARE(f.geometry(), QRect(50, 60, 800, 500));
+    QCOMPARE(f.geometry(), QRect(50, 60, 700, 500));
     QCOMPARE(f.SpinEdit1->Value(), 12);
     QCOMPARE(f.SpinEdit2->Value(), 150);
     QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.MB5->Down());
