@@ -11,7 +11,7 @@ packages=(
   # test and benchmark libraries
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # window program
-  qt6-base-dev qt6-webengine-dev libgl-dev libglib2.0-dev libglib2.0-bin
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev libglib2.0-dev libglib2.0-bin
   # independent readers and renderers used by the tests
   libtiff-dev libtiff-tools imagemagick python3 python3-pil
   # preview picture libraries

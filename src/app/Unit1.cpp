@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <exception>
+#include <utility>
 
 #include "app/pictures.h"
 #include "app/version.h"
@@ -21,9 +24,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int kTopBarHeight = 43;
-constexpr int kStatusBarHeight = 19;
-constexpr int kSplitterWidth = 3;
 constexpr int kDesignedTreeWidth = 196;
 
 QString FromBytes(const std::string& bytes) {
@@ -47,7 +47,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
     services_.terminate = [] { QCoreApplication::exit(0); };
   }
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Glemu   "));
+  setWindowTitle(tr("Glemu   "));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("glemu"), ProgramIcon()));
   QFont designed = font();
   designed.setPixelSize(11);
@@ -55,7 +55,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   setGeometry(33, 35, 732, 487);
   BuildControls();
   BindEvents();
-  Realign();
+  layout()->activate();
   qApp->installEventFilter(this);
   // Loading the tree's root selects it, which runs the first refresh before `FormCreate`.
   ShellTreeView1->SetRoot(QStringLiteral("rfDesktop"));
@@ -76,12 +76,13 @@ TForm1::~TForm1() {
 }
 
 TSpeedButton* TForm1::MakeButton(QWidget* parent, const QString& name, const QString& hint,
-                                 int group_index, QRect bounds) {
+                                 int group_index, const QIcon& picture, QSize picture_size) {
   auto* button = new TSpeedButton(parent, name);
   button->SetHint(hint);
   button->SetGroupIndex(group_index);
   button->SetAllowAllUp(true);
-  button->setGeometry(bounds);
+  button->setIcon(picture);
+  button->setIconSize(picture_size);
   return button;
 }
 
@@ -90,91 +91,122 @@ void TForm1::BuildControls() {
   TBC1 = std::make_unique<TTiffBitmapCmponent>();
   SetTiffComponent(TBC1.get());
   ShellTreeView1 = new TShellTreeView(this, QStringLiteral("ShellTreeView1"), services_.folders);
+  ShellTreeView1->setFixedWidth(tree_width_);
   Panel1 = new TPanel(this, QStringLiteral("Panel1"), true);
+
+  // The type switches, on the right of the top bar.
   Panel2 = new TPanel(Panel1, QStringLiteral("Panel2"), false);
   const QSize type_picture(56, 24);
-  SB1 = MakeButton(Panel2, QStringLiteral("SB1"), QStringLiteral("Show/Hide .XAR files"), 1,
-                   QRect(39, 2, 70, 34));
-  SB2 = MakeButton(Panel2, QStringLiteral("SB2"), QStringLiteral("Show/Hide .CMX files"), 2,
-                   QRect(111, 2, 70, 34));
-  SB3 = MakeButton(Panel2, QStringLiteral("SB3"), QStringLiteral("Show/Hide .AI files"), 3,
-                   QRect(183, 2, 70, 34));
-  for (TSpeedButton* button : {SB1, SB2, SB3}) {
-    button->setIcon(TogglePictures(button->objectName()));
-    button->setIconSize(type_picture);
-  }
+  SB1 = MakeButton(Panel2, QStringLiteral("SB1"), tr("Show/Hide .XAR files"), 1,
+                   TogglePictures(QStringLiteral("xar_up.svg"), QStringLiteral("xar_down.svg")),
+                   type_picture);
+  SB2 = MakeButton(Panel2, QStringLiteral("SB2"), tr("Show/Hide .CMX files"), 2,
+                   TogglePictures(QStringLiteral("cmx_up.svg"), QStringLiteral("cmx_down.svg")),
+                   type_picture);
+  SB3 = MakeButton(Panel2, QStringLiteral("SB3"), tr("Show/Hide .AI files"), 3,
+                   TogglePictures(QStringLiteral("ai_up.svg"), QStringLiteral("ai_down.svg")),
+                   type_picture);
   SB1->SetDown(true);
   SB2->SetDown(true);
+  auto* types = new QHBoxLayout(Panel2);
+  types->setContentsMargins(2, 1, 2, 1);
+  types->setSpacing(2);
+  for (TSpeedButton* button : {SB1, SB2, SB3}) {
+    types->addWidget(button);
+  }
 
   profile_ = new QWebEngineProfile();  // no storage name: nothing is kept on disk
   profile_->setHttpCacheType(QWebEngineProfile::NoCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   WB1 = new TWebBrowser(this, QStringLiteral("WB1"), profile_);
 
+  // The root and view buttons, on the left of the top bar.
   Panel3 = new TPanel(Panel1, QStringLiteral("Panel3"), false);
-  Panel3->setGeometry(1, 1, 264, 41);
-  MB1 =
-      MakeButton(Panel3, QStringLiteral("MB1"), QStringLiteral("Desktop"), 0, QRect(0, 1, 40, 38));
-  MB2 = MakeButton(Panel3, QStringLiteral("MB2"), QStringLiteral("My Computer"), 0,
-                   QRect(40, 1, 40, 38));
-  MB3 =
-      MakeButton(Panel3, QStringLiteral("MB3"), QStringLiteral("Network"), 0, QRect(80, 1, 40, 38));
-  MB4 = MakeButton(Panel3, QStringLiteral("MB4"), QStringLiteral("My Documents"), 0,
-                   QRect(120, 1, 40, 38));
-  MB5 = MakeButton(Panel3, QStringLiteral("MB5"), QStringLiteral("Show/Hide Folders (Tab)"), 4,
-                   QRect(160, 1, 40, 38));
-  MB6 = MakeButton(Panel3, QStringLiteral("MB6"), QStringLiteral("Options"), 5,
-                   QRect(200, 1, 40, 38));
-  MB1->setIcon(PushButtonPicture(QStringLiteral("MB1"), QStringLiteral("user-desktop")));
-  MB2->setIcon(PushButtonPicture(QStringLiteral("MB2"), QStringLiteral("computer")));
-  MB3->setIcon(PushButtonPicture(QStringLiteral("MB3"), QStringLiteral("network-workgroup")));
-  MB4->setIcon(PushButtonPicture(QStringLiteral("MB4"), QStringLiteral("folder-documents")));
-  MB5->setIcon(TogglePictures(QStringLiteral("MB5")));
-  MB6->setIcon(TogglePictures(QStringLiteral("MB6")));
+  const QSize picture(24, 24);
+  MB1 = MakeButton(Panel3, QStringLiteral("MB1"), tr("Desktop"), 0,
+                   PushButtonPicture(QStringLiteral("desktop.svg"), QStringLiteral("user-desktop")),
+                   picture);
+  MB2 = MakeButton(Panel3, QStringLiteral("MB2"), tr("My Computer"), 0,
+                   PushButtonPicture(QStringLiteral("computer.svg"), QStringLiteral("computer")),
+                   picture);
+  MB3 = MakeButton(
+      Panel3, QStringLiteral("MB3"), tr("Network"), 0,
+      PushButtonPicture(QStringLiteral("network.svg"), QStringLiteral("network-workgroup")),
+      picture);
+  MB4 = MakeButton(
+      Panel3, QStringLiteral("MB4"), tr("My Documents"), 0,
+      PushButtonPicture(QStringLiteral("documents.svg"), QStringLiteral("folder-documents")),
+      picture);
+  MB5 = MakeButton(Panel3, QStringLiteral("MB5"), tr("Show/Hide Folders (Tab)"), 4,
+                   TogglePictures(QStringLiteral("folders.svg")), picture);
+  MB6 = MakeButton(Panel3, QStringLiteral("MB6"), tr("Options"), 5,
+                   TogglePictures(QStringLiteral("options.svg")), picture);
+  auto* views = new QHBoxLayout(Panel3);
+  views->setContentsMargins(0, 1, 0, 1);
+  views->setSpacing(2);
   for (TSpeedButton* button : {MB1, MB2, MB3, MB4, MB5, MB6}) {
-    button->setIconSize(QSize(24, 24));
+    button->setMinimumSize(36, 36);
+    views->addWidget(button);
   }
 
-  SBNF1 = MakeButton(this, QStringLiteral("SBNF1"), QString(), 0, QRect(560, 216, 145, 73));
-  SBNF1->setIcon(NoThumbnailGlyph());
-  SBNF1->setIconSize(QSize(100, 50));
+  SBNF1 =
+      MakeButton(this, QStringLiteral("SBNF1"), QString(), 0, NoThumbnailGlyph(), QSize(100, 50));
+  SBNF1->setGeometry(560, 216, 145, 73);
   SBNF1->setVisible(false);
   SBNF1->setEnabled(false);
 
+  // The options: each label, spin edit and the '%' at the width its text needs.
   Panel4 = new TPanel(Panel1, QStringLiteral("Panel4"), false);
-  Panel4->setGeometry(256, 5, 233, 33);
   Panel4->setVisible(false);
   SpinEdit1 = new TSpinEdit(Panel4, QStringLiteral("SpinEdit1"));
-  SpinEdit1->setGeometry(56, 5, 41, 22);
   SpinEdit1->SetLimits(1, 1000);
   SpinEdit1->SetIncrement(1);
   SpinEdit1->SetValue(4);
-  SpinEdit1->setToolTip(QStringLiteral("Number of columns"));
+  SpinEdit1->setToolTip(tr("Number of columns"));
   SpinEdit2 = new TSpinEdit(Panel4, QStringLiteral("SpinEdit2"));
-  SpinEdit2->setGeometry(176, 5, 41, 22);
   SpinEdit2->SetLimits(50, 300);
   SpinEdit2->SetIncrement(10);
   SpinEdit2->SetValue(100);
-  SpinEdit2->setToolTip(QStringLiteral("Scale factor for thumbnails"));
-  Label1 = new QLabel(QStringLiteral("Columns :"), Panel4);
+  SpinEdit2->setToolTip(tr("Scale factor for thumbnails"));
+  Label1 = new QLabel(tr("Columns :"), Panel4);
   Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->move(0, 8);
-  Label2 = new QLabel(QStringLiteral("Thumb scale :                %"), Panel4);
+  Label2 = new QLabel(tr("Thumb scale :"), Panel4);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Label2->move(104, 8);
-  Label1->adjustSize();
-  Label2->adjustSize();
-  // The blanks of the scale label leave room for SpinEdit2; with a font wider than the
-  // designed one the spin edit moves right to stay clear of the text, and the panel widens
-  // so that the '%' is not clipped.
-  const int text_end = Label2->x() + Label2->fontMetrics().horizontalAdvance("Thumb scale : ");
-  SpinEdit2->move(std::max(SpinEdit2->x(), text_end), SpinEdit2->y());
-  Panel4->resize(std::max(Panel4->width(), Label2->geometry().right() + 4), Panel4->height());
-  SpinEdit1->raise();
-  SpinEdit2->raise();
+  LabelPercent = new QLabel(tr("%"), Panel4);
+  LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
+  auto* options = new QHBoxLayout(Panel4);
+  options->setContentsMargins(12, 0, 8, 0);
+  options->setSpacing(4);
+  options->addWidget(Label1);
+  options->addWidget(SpinEdit1);
+  options->addSpacing(10);
+  options->addWidget(Label2);
+  options->addWidget(SpinEdit2);
+  options->addWidget(LabelPercent);
+
+  auto* top = new QHBoxLayout(Panel1);
+  top->setContentsMargins(1, 1, 1, 1);
+  top->setSpacing(0);
+  top->addWidget(Panel3);
+  top->addWidget(Panel4);
+  top->addStretch(1);
+  top->addWidget(Panel2);
 
   StatBar1 = new TStatusBar(this, QStringLiteral("StatBar1"));
-  Panel4->raise();
+
+  // The tree, the splitter at its right edge and the browser in all the rest.
+  auto* middle = new QHBoxLayout();
+  middle->setContentsMargins(0, 0, 0, 0);
+  middle->setSpacing(0);
+  middle->addWidget(ShellTreeView1);
+  middle->addWidget(Sp1);
+  middle->addWidget(WB1, 1);
+  auto* form = new QVBoxLayout(this);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(0);
+  form->addWidget(Panel1);
+  form->addLayout(middle, 1);
+  form->addWidget(StatBar1);
 }
 
 void TForm1::BindEvents() {
@@ -183,9 +215,15 @@ void TForm1::BindEvents() {
   for (TSpeedButton* button : {SB1, SB2, SB3}) {
     connect(button, &QToolButton::clicked, this, [this] { Guard([this] { SB1Click(); }); });
   }
-  for (TSpeedButton* button : {MB1, MB2, MB3, MB4, MB5, MB6}) {
+  // Each view button names its own command.
+  const std::pair<TSpeedButton*, ViewCommand> views[] = {
+      {MB1, ViewCommand::kDesktop}, {MB2, ViewCommand::kMyComputer},
+      {MB3, ViewCommand::kNetwork}, {MB4, ViewCommand::kMyDocuments},
+      {MB5, ViewCommand::kFolders}, {MB6, ViewCommand::kOptions},
+  };
+  for (const auto& [button, command] : views) {
     connect(button, &QToolButton::clicked, this,
-            [this, button] { Guard([this, button] { MB1Click(button); }); });
+            [this, command = command] { Guard([this, command] { MB1Click(command); }); });
   }
   for (TSpinEdit* spin : {SpinEdit1, SpinEdit2}) {
     connect(spin, &QSpinBox::valueChanged, this, [this] { Guard([this] { SpinEdit1Change(); }); });
@@ -196,36 +234,16 @@ void TForm1::BindEvents() {
   connect(Sp1, &TSplitter::Dragged, this, &TForm1::DragSplitter);
 }
 
-void TForm1::Realign() {
-  const int w = width();
-  const int h = height();
-  Panel1->setGeometry(0, 0, w, kTopBarHeight);
-  Panel2->setGeometry(w - 1 - 263, 1, 263, kTopBarHeight - 2);
-  StatBar1->setGeometry(0, h - kStatusBarHeight, w, kStatusBarHeight);
-  const int middle = std::max(0, h - kTopBarHeight - kStatusBarHeight);
-  ShellTreeView1->setGeometry(0, kTopBarHeight, tree_width_, middle);
-  Sp1->setGeometry(tree_width_, kTopBarHeight, kSplitterWidth, middle);
-  if (browser_aligned_) {
-    const int left = tree_width_ + kSplitterWidth;
-    WB1->setGeometry(left, kTopBarHeight, std::max(0, w - left), middle);
-  } else {
-    WB1->setGeometry(408, 56, 300, 150);
-  }
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  Realign();
-}
-
 void TForm1::SetTreeWidth(int width) {
   tree_width_ = std::max(0, width);
-  Realign();
+  ShellTreeView1->setFixedWidth(tree_width_);
+  // Placed now, not at the next event: the splitter's edge is read right after.
+  layout()->activate();
 }
 
 void TForm1::DragSplitter(int wanted_left) {
   // The browser's side keeps at least MinSize; a tree of MinSize or less snaps shut.
-  const int most = std::max(0, width() - kSplitterWidth - Sp1->MinSize());
+  const int most = std::max(0, width() - Sp1->width() - Sp1->MinSize());
   int left = std::min(wanted_left, most);
   if (left <= Sp1->MinSize()) {
     left = 0;
@@ -237,41 +255,41 @@ void TForm1::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const WorkFolderError& error) {
-    services_.dialogs->Message(this, QStringLiteral("Glemu"), QString::fromUtf8(error.what()),
+    services_.dialogs->Message(this, tr("Glemu"), QString::fromUtf8(error.what()),
                                QMessageBox::Critical);
     services_.exit_program(1);
   } catch (const std::exception& error) {
     services_.dialogs->Message(this, ApplicationTitle(), QString::fromUtf8(error.what()),
                                QMessageBox::Critical);
   } catch (...) {
-    services_.dialogs->Message(this, ApplicationTitle(), QStringLiteral("Unknown error."),
+    services_.dialogs->Message(this, ApplicationTitle(), tr("Unknown error."),
                                QMessageBox::Critical);
   }
 }
 
 // Handlers.
 
-void TForm1::ShellTreeView1Change() { services_.tree_change(*this); }
+// Every refresh of the page starts here.
+void TForm1::Refresh(const std::function<void(PageWindow&)>& handler) { handler(*this); }
+
+void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change); }
 
 void TForm1::FormCreate() {
   ClearWorkFolder();
   LoadSettings(*this);
-  browser_aligned_ = true;
-  Realign();
+  // The browser fills the rest of the window from the start: the layout holds it.
   SelectStartFolder();
-  setWindowTitle(QString::fromStdString("Glemu  (" + GetVersionString("ProductName") + " ver " +
-                                        GetVersionString("FileVersion") + ")"));
-  SetApplicationTitle(QString::fromStdString("Glemu  ver " + GetVersionString("FileVersion")));
+  const QString product = QString::fromStdString(GetVersionString("ProductName"));
+  const QString version = QString::fromStdString(GetVersionString("FileVersion"));
+  setWindowTitle(tr("Glemu  (%1 ver %2)").arg(product, version));
+  SetApplicationTitle(tr("Glemu  ver %1").arg(version));
 }
 
-void TForm1::SB1Click() { services_.type_click(*this); }
+void TForm1::SB1Click() { Refresh(services_.type_click); }
 
-void TForm1::MB1Click(QObject* sender) {
-  const QByteArray name = sender != nullptr ? sender->objectName().toLatin1() : QByteArray();
-  RunViewCommand(name.isEmpty() ? '\0' : name.back());
-}
+void TForm1::MB1Click(ViewCommand command) { RunViewCommand(command); }
 
-void TForm1::SpinEdit1Change() { services_.spin_change(*this); }
+void TForm1::SpinEdit1Change() { Refresh(services_.spin_change); }
 
 void TForm1::FormClose() {
   SaveSettings(*this);
@@ -322,28 +340,26 @@ void TForm1::SelectStartFolder() {
   ShellTreeView1->SetPath(FromBytes(CurrentDirectory()));
 }
 
-void TForm1::RunViewCommand(char command) {
+void TForm1::RunViewCommand(ViewCommand command) {
   switch (command) {
-    case '1':
+    case ViewCommand::kDesktop:
       ShellTreeView1->SetRoot(QStringLiteral("rfDesktop"));
       break;
-    case '2':
+    case ViewCommand::kMyComputer:
       ShellTreeView1->SetRoot(QStringLiteral("rfMyComputer"));
       break;
-    case '3':
+    case ViewCommand::kNetwork:
       ShellTreeView1->SetRoot(QStringLiteral("rfNetwork"));
       break;
-    case '4':
+    case ViewCommand::kMyDocuments:
       ShellTreeView1->SetRoot(QStringLiteral("rfPersonal"));
       break;
-    case '5':
+    case ViewCommand::kFolders:
       // Showing always restores the designed width; the splitter follows the tree's edge.
       SetTreeWidth(MB5->Down() ? 0 : kDesignedTreeWidth);
       break;
-    case '6':
+    case ViewCommand::kOptions:
       Panel4->setVisible(MB6->Down());
-      break;
-    default:
       break;
   }
   ShellTreeView1->setFocus();
@@ -351,12 +367,12 @@ void TForm1::RunViewCommand(char command) {
 
 void TForm1::ShowShellError(std::intptr_t code) {
   if (const auto text = ShellErrorText(code)) {
-    ShowWarning(QString::fromStdString(*text));
+    ShowWarning(QCoreApplication::translate("glemu::ShellError", text->c_str()));
   }
 }
 
 void TForm1::ShowWarning(const QString& text) {
-  services_.dialogs->Message(this, QStringLiteral("Warning..."), text, QMessageBox::NoIcon);
+  services_.dialogs->Message(this, tr("Warning..."), text, QMessageBox::NoIcon);
 }
 
 // Window placement.
@@ -461,7 +477,9 @@ void TForm1::ShowStatusText(const std::string& text) { StatBar1->SetSimpleText(F
 void TForm1::NavigateBrowser(const std::string& path) { WB1->Navigate(FromBytes(path)); }
 
 void TForm1::MessageBox(const std::string& text, const std::string& caption) {
-  services_.dialogs->Message(this, QString::fromStdString(caption), QString::fromStdString(text),
+  // The loader's fixed texts, looked up by their own words.
+  services_.dialogs->Message(this, QCoreApplication::translate("glemu::TiffUi", caption.c_str()),
+                             QCoreApplication::translate("glemu::TiffUi", text.c_str()),
                              QMessageBox::NoIcon);
 }
 

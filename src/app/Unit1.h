@@ -43,6 +43,9 @@ struct FormServices {
   SpecialFolders folders = SpecialFolders::FromEnvironment();
 };
 
+// The commands of the view buttons MB1 to MB6.
+enum class ViewCommand { kDesktop, kMyComputer, kNetwork, kMyDocuments, kFolders, kOptions };
+
 class TForm1 : public QWidget, public PageWindow, public TiffUi {
   Q_OBJECT
 
@@ -74,20 +77,21 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   TSpinEdit* SpinEdit2 = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
+  QLabel* LabelPercent = nullptr;  // the '%' after SpinEdit2
   TStatusBar* StatBar1 = nullptr;
 
   // Event handlers, in the designed order.
   void ShellTreeView1Change();
   void FormCreate();
   void SB1Click();
-  void MB1Click(QObject* sender);
+  void MB1Click(ViewCommand command);
   void SpinEdit1Change();
   void FormClose();
   void WB1BeforeNavigate2(const QUrl& url, bool& cancel);
   void FormKeyUp(int key, Qt::KeyboardModifiers shift);
 
   void SelectStartFolder();
-  void RunViewCommand(char command);
+  void RunViewCommand(ViewCommand command);
   void ShowShellError(std::intptr_t code);
   void ShowWarning(const QString& text);
 
@@ -120,22 +124,21 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   // The application-wide key preview: key releases of this window reach `FormKeyUp` first.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void BindEvents();
-  void Realign();
   void DragSplitter(int wanted_left);
+  // Runs one of the refresh cycle's handlers on this window.
+  void Refresh(const std::function<void(PageWindow&)>& handler);
   TSpeedButton* MakeButton(QWidget* parent, const QString& name, const QString& hint,
-                           int group_index, QRect bounds);
+                           int group_index, const QIcon& picture, QSize picture_size);
 
   FormServices services_;
   QWebEngineProfile* profile_ = nullptr;
   int tree_width_ = 196;
-  bool browser_aligned_ = false;
   bool terminated_ = false;
   const QKeyEvent* last_key_ = nullptr;
   quint64 last_key_time_ = 0;

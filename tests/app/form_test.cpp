@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,8 @@
 using glemu::FormServices;
 using glemu::PageWindow;
 using glemu::TForm1;
+using glemu::TSpeedButton;
+using glemu::TSpinEdit;
 
 namespace {
 
@@ -295,6 +298,82 @@ class FormTest : public QObject {
     f.MB6->click();
     QVERIFY(!f.Panel4->isVisible());
     QVERIFY(f.ShellTreeView1->hasFocus() || QApplication::focusWidget() == nullptr);
+  }
+
+  // Laid out by Qt in the font in use: at the design size with the options open, every control
+  // shows its whole text and none covers another.
+  void controlsFitTheirContent() {
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.MB6->click();
+    QCOMPARE(f.width(), 732);
+    for (TSpinEdit* spin : {f.SpinEdit1, f.SpinEdit2}) {
+      const auto* edit = spin->findChild<QLineEdit*>();
+      QVERIFY(edit != nullptr);
+      const QString widest = QString::number(spin->MaxValue());
+      QVERIFY2(edit->contentsRect().width() >= edit->fontMetrics().horizontalAdvance(widest),
+               qPrintable(spin->objectName()));
+    }
+    for (QLabel* label : {f.Label1, f.Label2, f.LabelPercent}) {
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+               qPrintable(label->text()));
+    }
+    // Every control of the top bar inside it and clear of the others.
+    QList<QWidget*> controls = {f.MB1,          f.MB2,    f.MB3,    f.MB4,       f.MB5,
+                                f.MB6,          f.Label1, f.Label2, f.SpinEdit1, f.SpinEdit2,
+                                f.LabelPercent, f.SB1,    f.SB2,    f.SB3};
+    controls.removeAll(nullptr);
+    const QRect bar = f.Panel1->rect();
+    for (QWidget* a : controls) {
+      const QRect ra(a->mapTo(f.Panel1, QPoint(0, 0)), a->size());
+      QVERIFY2(bar.contains(ra), qPrintable(a->objectName()));
+      QVERIFY2(a->width() >= a->sizeHint().width(), qPrintable(a->objectName()));
+      for (QWidget* b : controls) {
+        const QRect rb(b->mapTo(f.Panel1, QPoint(0, 0)), b->size());
+        QVERIFY2(a == b || !ra.intersects(rb), qPrintable(a->objectName() + " " + b->objectName()));
+      }
+    }
+    // The tree, the splitter and the browser side by side between the bars.
+    QCOMPARE(f.WB1->x(), f.Sp1->x() + f.Sp1->width());
+    QCOMPARE(f.WB1->x() + f.WB1->width(), f.width());
+    QCOMPARE(f.WB1->y(), f.Panel1->height());
+    QCOMPARE(f.WB1->y() + f.WB1->height(), f.StatBar1->y());
+    QCOMPARE(f.StatBar1->y() + f.StatBar1->height(), f.height());
+  }
+
+  // Each view button runs its own command, whatever its object's name.
+  void viewButtonsHaveTheirOwnCommands() {
+    Harness h;
+    h.Start({folder_a_});
+    TForm1& f = *h.form;
+    for (TSpeedButton* button : {f.MB1, f.MB2, f.MB3, f.MB4, f.MB5, f.MB6}) {
+      button->setObjectName(QStringLiteral("renamed"));
+    }
+    const std::vector<std::pair<TSpeedButton*, QString>> roots = {
+        {f.MB2, "rfMyComputer"}, {f.MB3, "rfNetwork"}, {f.MB4, "rfPersonal"}, {f.MB1, "rfDesktop"}};
+    for (const auto& [button, root] : roots) {
+      button->click();
+      QCOMPARE(f.ShellTreeView1->Root(), root);
+    }
+    f.MB5->click();
+    QCOMPARE(f.ShellTreeView1->width(), 0);
+    f.MB6->click();
+    QVERIFY(f.Panel4->isVisibleTo(&f));
+    // The pictures come from the program's resources.
+    for (const char* picture : {"desktop", "computer", "network", "documents", "folders", "options",
+                                "xar_up", "xar_down", "cmx_up", "cmx_down", "ai_up", "ai_down"}) {
+      QVERIFY2(QFile::exists(QStringLiteral(":/pictures/%1.svg").arg(picture)), picture);
+    }
+    for (TSpeedButton* button : {f.SB1, f.SB2, f.SB3, f.MB5, f.MB6}) {
+      const QImage up =
+          button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::Off).toImage();
+      const QImage down =
+          button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::On).toImage();
+      QVERIFY(!up.isNull() && !down.isNull() && up != down);
+    }
   }
 
   void ctrlArrowKeys_data() {
