@@ -21,6 +21,15 @@ mkdir -p "$root"/{home,config,tmp,runtime,drawings}
 chmod 700 "$root/runtime"
 cp "$samples"/xar/*.xar "$root/drawings/"
 cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
+# A window of 1016 x 740 at 0,0: at the designed 732 pixels the page's fourth column, where
+# Test00.xar stands, lies beyond the browser's right edge (a caption of 30 characters does not
+# wrap). The rest of the record is the designed view.
+mkdir -p "$root/config/glemu"
+/usr/bin/python3 - "$root/config/glemu/glemu.ini" <<'PY'
+import struct, sys
+open(sys.argv[1], "wb").write(
+    struct.pack("<B3x7i4B", 0, 0, 0, 740, 1016, 196, 4, 100, 1, 1, 0, 0))
+PY
 
 cat >"$root/inner.sh" <<'INNER'
 set -euo pipefail
@@ -84,6 +93,12 @@ settings="$root/config/glemu/glemu.ini"
 [[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }
 size=$(stat -c %s "$settings")
 [[ "$size" == 36 ]] || { echo "settings file has $size bytes" >&2; exit 1; }
+# The window came back where the record put it.
+bounds=$(od -An -tx1 -j4 -N16 "$settings" | tr -d ' \n')
+[[ "$bounds" == "00000000""00000000""e4020000""f8030000" ]] || {
+  echo "unexpected window bounds: $bounds" >&2
+  exit 1
+}
 # Designed view: 4 columns, scale 100, XAR and CMX listed, AI not, folders shown.
 tail_bytes=$(od -An -tx1 -j24 -N12 "$settings" | tr -d ' \n')
 [[ "$tail_bytes" == "0400000064000000""01010000" ]] || {
