@@ -269,7 +269,7 @@ void TForm1::Guard(const std::function<void()>& handler) {
 
 // Handlers.
 
-// Every refresh of the page starts here.
+// Every refresh of the page starts here: one place decides how and where it runs.
 void TForm1::Refresh(const std::function<void(PageWindow&)>& handler) { handler(*this); }
 
 void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change); }
