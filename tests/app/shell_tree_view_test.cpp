@@ -17,19 +17,11 @@ class ShellTreeViewTest : public QObject {
   // are left out.
   void foldersInThePagesOrder() {
     const QString root = glemu::test::MakeFolder("sorted");
-    const QList<QByteArray> made = {"Zeta",
-                                    "apple",
-                                    "Banana",
-                                    ".hidden",
-                                    "_under",
-                                    "A",
-                                    "a",
-                                    "b10",
-                                    "B2",
-                                    "\xc3\xa9t\xc3\xa9",
-                                    "\x7f"
-                                    "del",
-                                    "~tilde"};
+    // "\x7f" and "del" apart: a hex escape would swallow the letters.
+    const QByteArray del = QByteArray("\x7f") + "del";
+    const QList<QByteArray> made = {"Zeta",   "apple", "Banana", ".hidden",
+                                    "_under", "A",     "a",      "b10",
+                                    "B2",     del,     "~tilde", "\xc3\xa9t\xc3\xa9"};
     for (const QByteArray& name : made) {
       QVERIFY(QDir().mkdir(QFile::decodeName(root.toLocal8Bit() + '/' + name)));
     }
@@ -48,11 +40,10 @@ class ShellTreeViewTest : public QObject {
       shown << top->child(i)->text(0);
     }
     QStringList expected;
-    for (const char* name :
-         {".hidden", "A", "a", "apple", "b10", "B2", "Banana", "Zeta", "_under", "~tilde",
-          "\x7f"
-          "del",
-          "\xc3\xa9t\xc3\xa9"}) {
+    for (const QByteArray& name :
+         {QByteArray(".hidden"), QByteArray("A"), QByteArray("a"), QByteArray("apple"),
+          QByteArray("b10"), QByteArray("B2"), QByteArray("Banana"), QByteArray("Zeta"),
+          QByteArray("_under"), QByteArray("~tilde"), del, QByteArray("\xc3\xa9t\xc3\xa9")}) {
       expected << QFile::decodeName(name);
     }
     expected << "Home"
