@@ -15,6 +15,7 @@
 #include "preview/preview_state.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
+#include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
 
 namespace glemu {
@@ -22,7 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kBlock = 16385;
-const Bytes kSignature = {'X', 'A', 'R', 'A', 0xA3, 0xA3, 0x0D, 0x0A};
 
 class XarPreviewTest : public ::testing::Test {
  protected:
@@ -95,40 +95,11 @@ Bytes BlockOf(const Bytes& file, std::size_t start) {
 }
 
 Bytes Record(std::uint32_t tag, const Bytes& data, std::uint32_t size_field) {
-  Bytes r(8);
-  for (int i = 0; i < 4; ++i) {
-    r[i] = static_cast<std::uint8_t>(tag >> (8 * i));
-    r[4 + i] = static_cast<std::uint8_t>(size_field >> (8 * i));
-  }
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
+  return test::XarRecord(tag, data, size_field);
 }
-Bytes Record(std::uint32_t tag, const Bytes& data) {
-  return Record(tag, data, static_cast<std::uint32_t>(data.size()));
-}
-
-// The file header record of a producer: "CXN", four 32-bit fields, three NUL-ended strings.
-Bytes Header(const std::string& producer) {
-  Bytes data = {'C', 'X', 'N'};
-  data.resize(15, 0);
-  for (const std::string& text : {producer, std::string("1.0"), std::string("1.0.0.1")}) {
-    data.insert(data.end(), text.begin(), text.end());
-    data.push_back(0);
-  }
-  return Record(2, data);
-}
-
-// A Xara-signed drawing: the header record, the given records, a last record of the document.
+Bytes Record(std::uint32_t tag, const Bytes& data) { return test::XarRecord(tag, data); }
 Bytes Xara(const std::string& producer, const std::vector<Bytes>& records) {
-  Bytes file = kSignature;
-  const Bytes header = Header(producer);
-  file.insert(file.end(), header.begin(), header.end());
-  for (const Bytes& r : records) {
-    file.insert(file.end(), r.begin(), r.end());
-  }
-  const Bytes tail = Record(40, Bytes(12, 0x5A));
-  file.insert(file.end(), tail.begin(), tail.end());
-  return file;
+  return test::XaraDrawing(producer, records);
 }
 
 TEST_F(XarPreviewTest, ProbeByteChoosesTheGifOffsetInFilesWithoutTheSignature) {
