@@ -259,7 +259,7 @@ TEST_F(PageTest, XaraPreviewsOnTheFirstAndALaterRefresh) {
   std::vector<std::uint8_t> old_gif(65, 0x11);  // a file without the signature: GIF at 65
   old_gif[31] = 'X';
   old_gif.insert(old_gif.end(), gif.begin(), gif.end());
-  std::vector<std::uint8_t> pixels(20 * 15 * 3, 0);
+  std::vector<std::uint8_t> pixels(std::size_t{20} * 15 * 3, 0);
   for (std::size_t i = 0; i < pixels.size(); i += 3) {
     pixels[i] = 255;
   }

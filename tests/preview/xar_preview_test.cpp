@@ -35,7 +35,7 @@ class XarPreviewTest : public ::testing::Test {
   void TearDown() override { ClearExtractionFlags(); }
 
   std::string Drawing(const std::string& name, const Bytes& bytes) {
-    const std::string path = drawings_ / name;
+    std::string path = drawings_ / name;
     test::WriteBytes(path, bytes);
     return path;
   }
