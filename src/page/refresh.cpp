@@ -32,7 +32,7 @@ void ClearWorkFolder() {
   if (WorkFolderPath().empty()) {
     SetWorkFolderPath(DeriveWorkFolderPath());
   }
-  ForgetPreviewSizes();
+  ForgetPreviewRecords();
   const std::string& folder = WorkFolderPath();
   std::string reason;
   // A folder that is not ours (or a link to one) is never emptied.

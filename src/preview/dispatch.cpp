@@ -22,20 +22,18 @@ struct Kind {
   // The extension a failed extraction's placeholder is saved under, when the extractor had not
   // set one yet.
   std::string_view fallback_extension;
-  // A Xara TIFF preview is named N.BMP when extracted and N.bmp afterwards: both must exist.
-  bool lower_case_twin;
   // Every preview name the extractor may leave for a drawing.
   std::span<const std::string_view> preview_extensions;
 };
 
-constexpr std::string_view kXarPreviews[] = {".gif", ".tif", ".BMP", ".bmp"};
+constexpr std::string_view kXarPreviews[] = {".gif", ".jpg", ".png", ".bmp", ".tif", ".BMP"};
 constexpr std::string_view kCmxPreviews[] = {".bmp"};
-constexpr std::string_view kAiPreviews[] = {".BMP"};
+constexpr std::string_view kAiPreviews[] = {".BMP", ".jpg"};
 
 constexpr Kind kKinds[] = {
-    {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", true, kXarPreviews},
-    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", false, kCmxPreviews},
-    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", false, kAiPreviews},
+    {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", kXarPreviews},
+    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", kCmxPreviews},
+    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", kAiPreviews},
 };
 
 bool EqualsUpperCased(std::string_view text, std::string_view upper) {
@@ -58,11 +56,41 @@ void RemoveEarlierPreviews(const Kind& kind, const std::string& path) {
   }
 }
 
-void PlaceNoThumbnail(const Kind& kind, const std::string& path, std::string_view extension) {
-  SaveNoThumbnail(PreviewFilePath(path, extension));
-  if (kind.lower_case_twin && extension == ".BMP") {
-    LinkLowerCaseBmp(path);
+// The extractors still skip their work while their type's flag is set; the dispatch alone
+// decides when to extract, so an extractor always runs with its flag clear.
+class FlagClearedDuringCall {
+ public:
+  explicit FlagClearedDuringCall(bool& flag) : flag_(flag), saved_(flag) { flag_ = false; }
+  FlagClearedDuringCall(const FlagClearedDuringCall&) = delete;
+  FlagClearedDuringCall& operator=(const FlagClearedDuringCall&) = delete;
+  ~FlagClearedDuringCall() { flag_ = saved_; }
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Extracts one drawing's preview, gives the entry the no-thumbnail picture when the extractor
+// left no preview file, and records the extension and size that name it on later refreshes.
+void Extract(const Kind& kind, const std::string& path, std::string_view name,
+             std::string& extension) {
+  RemoveEarlierPreviews(kind, path);
+  const std::string passed = extension;
+  try {
+    const FlagClearedDuringCall clear(ExtractionDone.*kind.done);
+    kind.extract(path, extension);
+  } catch (const std::exception& error) {
+    if (extension == passed) {
+      extension = kind.fallback_extension;
+    }
+    SaveNoThumbnail(PreviewFilePath(path, extension));
+    RecordPreview(name, extension, PreviewWidth, PreviewHeight);
+    throw PreviewError(std::string(name) + ": " + error.what());
   }
+  if (!IsRegularFile(PreviewFilePath(path, extension))) {
+    SaveNoThumbnail(PreviewFilePath(path, extension));
+  }
+  RecordPreview(name, extension, PreviewWidth, PreviewHeight);
 }
 
 }  // namespace
@@ -74,27 +102,18 @@ void ExtractPreview(const std::string& path, std::string& extension) {
     if (!EqualsUpperCased(own, kind.upper_extension)) {
       continue;
     }
+    // With the type's flag set the preview is named from its record, and the drawing file is
+    // not opened. A drawing without a record since its folder was selected (added since) is
+    // extracted now.
     if (ExtractionDone.*kind.done) {
-      kind.extract(path, extension);
-      RecallPreviewSize(name);
-      return;
-    }
-    RemoveEarlierPreviews(kind, path);
-    const std::string passed = extension;
-    try {
-      kind.extract(path, extension);
-    } catch (const std::exception& error) {
-      if (extension == passed) {
-        extension = kind.fallback_extension;
+      if (const PreviewRecord* record = FindPreviewRecord(name)) {
+        extension = record->extension;
+        PreviewWidth = record->width;
+        PreviewHeight = record->height;
+        return;
       }
-      PlaceNoThumbnail(kind, path, extension);
-      RecordPreviewSize(name, PreviewWidth, PreviewHeight);
-      throw PreviewError(std::string(name) + ": " + error.what());
     }
-    if (!IsRegularFile(PreviewFilePath(path, extension))) {
-      PlaceNoThumbnail(kind, path, extension);
-    }
-    RecordPreviewSize(name, PreviewWidth, PreviewHeight);
+    Extract(kind, path, name, extension);
     return;
   }
 }

@@ -89,8 +89,18 @@ std::optional<PictureSize> PngSize(std::span<const std::uint8_t> bytes) {
   if (!ctx || spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) != 0) {
     return std::nullopt;
   }
+  // A damaged critical chunk fails the picture, as browsers fail it; a damaged ancillary one is
+  // skipped, as they skip it.
+  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   spng_ihdr ihdr{};
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0) {
+    return std::nullopt;
+  }
+  // The header chunk's checksum is checked only when the chunks up to the first IDAT are read,
+  // which asking for the palette does; a picture without one answers "not available".
+  spng_plte palette{};
+  const int chunks = spng_get_plte(ctx.get(), &palette);
+  if (chunks != 0 && chunks != SPNG_ECHUNKAVAIL) {
     return std::nullopt;
   }
   return Checked(ihdr.width, ihdr.height);

@@ -1,9 +1,7 @@
 #include "preview/preview_state.h"
 
 #include <unordered_map>
-#include <utility>
 
-#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/work_folder.h"
 
@@ -23,28 +21,30 @@ struct NameHash {
 };
 
 // Looked up by string_view, so a warm refresh allocates nothing per entry here.
-std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>, NameHash, std::equal_to<>>
-    recorded_sizes;
+std::unordered_map<std::string, PreviewRecord, NameHash, std::equal_to<>> records;
 
 }  // namespace
 
-void ClearExtractionFlags() { ExtractionDone = ExtractionFlags{}; }
-
-void RecordPreviewSize(std::string_view drawing_name, std::uint16_t width, std::uint16_t height) {
-  recorded_sizes.insert_or_assign(std::string(drawing_name), std::make_pair(width, height));
+void ClearExtractionFlags() {
+  ExtractionDone = ExtractionFlags{};
+  ForgetPreviewRecords();
 }
 
-bool RecallPreviewSize(std::string_view drawing_name) {
-  const auto it = recorded_sizes.find(drawing_name);
-  if (it == recorded_sizes.end()) {
-    return false;
-  }
-  PreviewWidth = it->second.first;
-  PreviewHeight = it->second.second;
-  return true;
+void RecordPreview(std::string_view drawing_name, std::string_view extension, std::uint16_t width,
+                   std::uint16_t height) {
+  const auto it = records.find(drawing_name);
+  PreviewRecord& record = it != records.end() ? it->second : records[std::string(drawing_name)];
+  record.extension.assign(extension);
+  record.width = width;
+  record.height = height;
 }
 
-void ForgetPreviewSizes() { recorded_sizes.clear(); }
+const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {
+  const auto it = records.find(drawing_name);
+  return it == records.end() ? nullptr : &it->second;
+}
+
+void ForgetPreviewRecords() { records.clear(); }
 
 std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension) {
   const std::string_view name = FileName(drawing_path);
@@ -52,12 +52,6 @@ std::string PreviewFilePath(std::string_view drawing_path, std::string_view exte
   out.reserve(WorkFolderPath().size() + 1 + name.size() + extension.size());
   out.append(WorkFolderPath()).append("/").append(name).append(extension);
   return out;
-}
-
-void LinkLowerCaseBmp(std::string_view drawing_path) {
-  const std::string lower = PreviewFilePath(drawing_path, ".bmp");
-  DeleteFile(lower);
-  LinkFile(PreviewFilePath(drawing_path, ".BMP"), lower);
 }
 
 }  // namespace glemu

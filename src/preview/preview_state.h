@@ -18,19 +18,25 @@ struct ExtractionFlags {
   bool ai = false;
 };
 extern ExtractionFlags ExtractionDone;
+// Clears the three flags and, with them, the preview records: another folder is selected.
 void ClearExtractionFlags();
 
-// Preview size recorded per drawing name at extraction, so that an entry named from an
-// existing preview carries its own size. Emptied with the work folder.
-void RecordPreviewSize(std::string_view drawing_name, std::uint16_t width, std::uint16_t height);
-// Sets PreviewWidth and PreviewHeight from the record; false (and unchanged) when none.
-bool RecallPreviewSize(std::string_view drawing_name);
-void ForgetPreviewSizes();
+// What an extraction left for one drawing name: the extension that names its preview file and
+// the preview's size. An entry named from an existing preview takes both from here and opens no
+// drawing file.
+struct PreviewRecord {
+  std::string extension;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+void RecordPreview(std::string_view drawing_name, std::string_view extension, std::uint16_t width,
+                   std::uint16_t height);
+// The record of a drawing name since the folder was selected; null when there is none.
+const PreviewRecord* FindPreviewRecord(std::string_view drawing_name);
+// Empties the records (another folder selected, the work folder emptied).
+void ForgetPreviewRecords();
 
 // The preview file of a drawing: work folder, '/', the drawing's name, extension.
 std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension);
-// A Xara TIFF preview is written as N.BMP and named N.bmp by later refreshes; on a
-// case-sensitive file system N.bmp is made a second name (hard link) of N.BMP.
-void LinkLowerCaseBmp(std::string_view drawing_path);
 
 }  // namespace glemu

@@ -1,13 +1,17 @@
-// `ExtractXarPreview`: the GIF or TIFF preview near the start of a Xara file.
+// `ExtractXarPreview`: the preview picture near the start of a Xara file.
+#include "preview/xar_preview.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/files.h"
-#include "platform/little_endian.h"
+#include "platform/picture_caps.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
 #include "tiff/TiffBitmapComponent.h"
@@ -15,120 +19,155 @@
 namespace glemu {
 namespace {
 
-// Bytes copied from the preview's start into the block file, whatever the preview's length.
-constexpr std::size_t kBlockSize = 16385;
-constexpr std::uint64_t kProbeOffset = 31;
 constexpr std::array<std::uint8_t, 8> kXaraSignature = {'X', 'A', 'R', 'A', 0xA3, 0xA3, 0x0D, 0x0A};
-// Records are looked for only in the file's first 4 KiB.
-constexpr std::uint64_t kRecordWalkLimit = 4096;
-constexpr std::uint32_t kGifPreviewTag = 61;
-// Preview records: 60 BMP, 61 GIF, 62 JPEG, 63 PNG, 64 LZW TIFF.
-constexpr std::uint32_t kFirstPreviewTag = 60;
-constexpr std::uint32_t kLastPreviewTag = 64;
+// Each record: a 32-bit tag, a 32-bit data size, the data.
+constexpr std::uint64_t kRecordHeaderBytes = 8;
 
-std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
-  return LoadLe32(bytes.data() + at);
+// Files without the signature: the byte at 31 tells a TIFF at 30 from a GIF at 65 or 60, and a
+// block of fixed length is taken from there, whatever the preview's own length.
+constexpr std::uint64_t kProbeOffset = 31;
+constexpr std::size_t kBlockSize = 16385;
+
+// A little-endian TIFF header, the only byte order the TIFF reader reads.
+constexpr std::array<std::uint8_t, 4> kTiffHeader = {'I', 'I', 42, 0};
+
+// A Xara file that yields no preview names the no-thumbnail picture under N.gif, as it always has.
+constexpr char kNoPreviewExtension[] = ".gif";
+
+bool BeginsWith(const std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-bool StartsWithGif(const std::vector<std::uint8_t>& block) {
-  return block[0] == 'G' && block[1] == 'I' && block[2] == 'F' && block[3] == '8';
+bool HasXaraSignature(const ByteSource& source) {
+  std::array<std::uint8_t, kXaraSignature.size()> head{};
+  return source.ReadAt(0, head) == head.size() && head == kXaraSignature;
 }
 
-struct RecordWalk {
-  bool xara = false;                      // the file begins with the Xara signature
-  bool no_preview = false;                // its second record is not a preview record
-  std::optional<std::uint64_t> gif_data;  // data offset of the first GIF preview record
+struct Located {
+  XarPreview::Kind kind = XarPreview::Kind::kNone;
+  PictureKind picture = PictureKind::kGif;
+  std::vector<std::uint8_t> bytes;
 };
 
-// Walks the records after the signature (a 32-bit tag, a 32-bit size, the data) that begin in
-// the first 4 KiB of the file.
-RecordWalk WalkRecords(const ReadFile& file) {
-  RecordWalk walk;
-  const std::uint64_t end = std::min(file.Size(), kRecordWalkLimit);
-  std::vector<std::uint8_t> head(kRecordWalkLimit + 8);
-  file.ReadAt(0, head);
-  walk.xara = end >= kXaraSignature.size() &&
-              std::equal(kXaraSignature.begin(), kXaraSignature.end(), head.begin());
-  if (!walk.xara) {
-    return walk;
+Located FromPreviewRecord(const ByteSource& source) {
+  Located found;
+  const std::uint64_t header_at = kXaraSignature.size();
+  const std::uint64_t record_at =
+      header_at + kRecordHeaderBytes + std::uint64_t{source.U32(header_at + 4)};
+  const std::uint64_t data_at = record_at + kRecordHeaderBytes;
+  if (data_at > source.Size()) {
+    return found;
   }
-  std::uint64_t at = kXaraSignature.size();
-  for (int record = 1; at + 8 <= end; ++record) {
-    const std::uint32_t tag = U32At(head, at);
-    const std::uint32_t size = U32At(head, at + 4);
-    if (tag == kGifPreviewTag) {
-      walk.gif_data = at + 8;
-      return walk;
-    }
-    if (record == 2 && (tag < kFirstPreviewTag || tag > kLastPreviewTag)) {
-      walk.no_preview = true;
-      return walk;
-    }
-    at += 8 + std::uint64_t{size};
+  switch (source.U32(record_at)) {
+    case 60:
+      found.picture = PictureKind::kBmp;
+      break;
+    case 61:
+      found.picture = PictureKind::kGif;
+      break;
+    case 62:
+      found.picture = PictureKind::kJpeg;
+      break;
+    case 63:
+      found.picture = PictureKind::kPng;
+      break;
+    case 64:
+      found.kind = XarPreview::Kind::kTiff;
+      break;
+    default:
+      return found;  // the drawing carries no preview
   }
-  return walk;
+  const std::uint32_t size = source.U32(record_at + 4);
+  if (size == 0 || size > kMaxPreviewBytes || source.Available(data_at, size) != size) {
+    found.kind = XarPreview::Kind::kNone;
+    return found;
+  }
+  if (found.kind != XarPreview::Kind::kTiff) {
+    found.kind = XarPreview::Kind::kPicture;
+  }
+  found.bytes.resize(size);
+  source.ReadAt(data_at, found.bytes);
+  return found;
+}
+
+Located FromProbeByte(const ByteSource& source) {
+  Located found;
+  std::array<std::uint8_t, 1> probe{};
+  source.ReadAt(kProbeOffset, probe);
+  const bool tiff = probe[0] == 'I';
+  const std::uint64_t start = tiff ? 30 : probe[0] == 'X' ? 65 : 60;
+  found.kind = tiff ? XarPreview::Kind::kTiff : XarPreview::Kind::kPicture;
+  found.picture = PictureKind::kGif;
+  found.bytes.resize(kBlockSize);
+  source.ReadAt(start, found.bytes);  // zeros past the end of the drawing
+  return found;
+}
+
+bool WithinPixelCap(const PictureSize& size) {
+  return size.width <= UINT16_MAX && size.height <= UINT16_MAX &&
+         std::uint64_t{size.width} * size.height <= kMaxPreviewPixels;
 }
 
 }  // namespace
 
+XarPreview ReadXarPreview(const ByteSource& source) {
+  Located found = HasXaraSignature(source) ? FromPreviewRecord(source) : FromProbeByte(source);
+  XarPreview preview;
+  if (found.kind == XarPreview::Kind::kTiff) {
+    if (BeginsWith(found.bytes, kTiffHeader)) {
+      preview.kind = XarPreview::Kind::kTiff;
+      preview.bytes = std::move(found.bytes);
+    }
+    return preview;
+  }
+  if (found.kind == XarPreview::Kind::kPicture) {
+    const auto size = ReadPictureSize(found.picture, found.bytes);
+    if (size && WithinPixelCap(*size)) {
+      preview.kind = XarPreview::Kind::kPicture;
+      preview.picture = found.picture;
+      preview.bytes = std::move(found.bytes);
+      preview.size = *size;
+    }
+  }
+  return preview;
+}
+
 void ExtractXarPreview(const std::string& path, std::string& extension) {
-  std::string block_extension = ".gif";
-  ReadFile file(path);
-  std::array<std::uint8_t, 1> probe{};
-  file.ReadAt(kProbeOffset, probe);
-  const bool tiff = probe[0] == 'I';
-  std::uint64_t start = tiff ? 30 : probe[0] == 'X' ? 65 : 60;
-  if (tiff) {
-    block_extension = ".tif";
+  XarPreview preview;
+  {
+    const ReadFile file(path);
+    preview = ReadXarPreview(ByteSource(file));
   }
-  if (ExtractionDone.xar) {
-    extension = tiff ? ".bmp" : ".gif";
+  if (preview.kind == XarPreview::Kind::kNone) {
+    extension = kNoPreviewExtension;  // no file: the dispatch places the no-thumbnail picture
     return;
   }
-  if (!file.IsOpen()) {
-    // A folder or an unreadable file has no preview to cut out: no block file, so the entry
-    // gets the no-thumbnail picture rather than a block of zeros.
-    extension = block_extension;
-    return;
-  }
-
-  std::vector<std::uint8_t> block(kBlockSize);
-  file.ReadAt(start, block);
-  if (!tiff && !StartsWithGif(block)) {
-    // The GIF follows the file header record, whose length varies with the producer's names.
-    const RecordWalk walk = WalkRecords(file);
-    if (walk.no_preview) {
-      extension = ".gif";  // no block file: the entry gets the no-thumbnail picture
-      return;
-    }
-    if (walk.gif_data) {
-      start = *walk.gif_data;
-      file.ReadAt(start, block);
-    }
-  }
-  file.Close();
-
-  PreviewWidth = static_cast<std::uint16_t>(block[6] | (block[7] << 8));
-  PreviewHeight = static_cast<std::uint16_t>(block[8] | (block[9] << 8));
-  const std::string block_path = PreviewFilePath(path, block_extension);
-  WriteWholeFile(block_path, block);
-  if (!tiff) {
-    extension = block_extension;
+  if (preview.kind == XarPreview::Kind::kPicture) {
+    const std::string_view picture_extension = PictureExtension(preview.picture);
+    WriteWholeFile(PreviewFilePath(path, picture_extension), preview.bytes);
+    PreviewWidth = static_cast<std::uint16_t>(preview.size.width);
+    PreviewHeight = static_cast<std::uint16_t>(preview.size.height);
+    extension = picture_extension;
     return;
   }
 
+  // The TIFF is loaded from its own file, N.tif, which stays in the work folder.
+  const std::string tiff_path = PreviewFilePath(path, ".tif");
+  WriteWholeFile(tiff_path, preview.bytes);
   TTiffBitmapCmponent& component = TiffComponent();
   component.CreateBitmap();
   TTIFFBitMap& bitmap = *component.Bitmap;
-  bitmap.LoadFromTiffFile(block_path);
+  bitmap.LoadFromTiffFile(tiff_path);
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() > UINT16_MAX ||
+      bitmap.Height() > UINT16_MAX) {
+    extension = kNoPreviewExtension;  // a picture with no pixels to show
+    return;
+  }
   bitmap.ConvertTo8Bit();
   const std::string bmp_path = PreviewFilePath(path, ".BMP");
   if (!bitmap.SaveToFile(bmp_path)) {
     throw std::runtime_error("the preview bitmap cannot be written");
   }
-  // Later refreshes name the preview N.bmp: on a case-sensitive file system both names must
-  // exist.
-  LinkLowerCaseBmp(path);
   PreviewWidth = static_cast<std::uint16_t>(bitmap.Width());
   PreviewHeight = static_cast<std::uint16_t>(bitmap.Height());
   extension = ".BMP";

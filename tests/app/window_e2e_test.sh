@@ -19,7 +19,11 @@ root=$(mktemp -d /tmp/glemu-e2e-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{home,config,tmp,runtime,drawings}
 chmod 700 "$root/runtime"
-cp "$samples"/xar/*.xar "$root/drawings/"
+# All Xara samples but oktdb_logo.xar: its 512-pixel-wide JPEG preview widens the grid's fourth
+# column, which would push Test00.xar's thumbnail out of the window.
+for drawing in "$samples"/xar/*.xar; do
+  [[ "$(basename "$drawing")" == oktdb_logo.xar ]] || cp "$drawing" "$root/drawings/"
+done
 cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
 # A window of 1016 x 740 at 0,0: at the designed 732 pixels the page's fourth column, where
 # Test00.xar stands, lies beyond the browser's right edge (a caption of 30 characters does not

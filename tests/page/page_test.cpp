@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "page/fixed_window.h"
 #include "page/refresh.h"
@@ -10,7 +11,10 @@
 #include "preview/preview_state.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
+#include "support/pil_make.h"
 #include "support/temp_dir.h"
+#include "support/xar_drawing.h"
+#include "tiff/tiff_builder.h"
 
 namespace glemu {
 namespace {
@@ -215,6 +219,107 @@ TEST_F(PageTest, ASameNamedDrawingNeverShowsAnEarlierPreview) {
   const test::PilImage shown = test::ReadWithPil(W("x.cmx.bmp"));
   EXPECT_EQ(shown.width, 100);
   EXPECT_EQ(shown.height, 50);
+}
+
+// Issue seen: a drawing added to a folder after its first refresh showed the same-named
+// drawing's preview of an earlier folder.
+TEST_F(PageTest, ADrawingAddedSinceTheSelectionShowsItsOwnPicture) {
+  TempDir a;
+  TempDir b;
+  WriteBytes(a / "x.cmx", test::CmxDrawing(30, 20));
+  window.xar = false;
+  window.folder = a.path();
+  ShellTreeView1Change(window);
+  window.folder = b.path();
+  ShellTreeView1Change(window);
+  WriteBytes(b / "x.cmx", test::CmxDrawing(50, 40));
+  window.scale = 200;
+  SpinEdit1Change(window);
+  EXPECT_EQ(Page(), kHead + Heading("*.CMX") + kGridStart +
+                        Cell(b / "x.cmx", "width=\"100\" height=\"80\"", W("x.cmx.bmp"), "x.cmx") +
+                        kGridEnd + kEnd);
+  EXPECT_EQ(test::ReadWithPil(W("x.cmx.bmp")).width, 50);
+}
+
+// Where the Python checker of pages in Chromium lies: beside this file.
+std::string PageImagesScript() {
+  return (std::filesystem::path(__FILE__).parent_path() / "page_images.py").string();
+}
+
+// Xara previews of every kind, named on the first refresh and on a flag-set one, with the sizes
+// of their own pictures; Chromium loads every image at the size in its attributes.
+TEST_F(PageTest, XaraPreviewsOnTheFirstAndALaterRefresh) {
+  const std::vector<std::uint8_t> gif = test::PilPicture("GIF", 40, 30, "{}", "P");
+  const std::vector<std::uint8_t> big_gif = test::PilPicture("GIF", 200, 150, "{}", "RGB", true);
+  const std::vector<std::uint8_t> jpeg =
+      test::PilPicture("JPEG", 180, 120, "{'quality': 95}", "RGB", true);
+  const std::vector<std::uint8_t> png = test::PilPicture("PNG", 64, 48, "{}", "RGBA");
+  const std::vector<std::uint8_t> bmp = test::PilPicture("BMP", 33, 21);
+  ASSERT_FALSE(gif.empty() || big_gif.empty() || jpeg.empty() || png.empty() || bmp.empty());
+  std::vector<std::uint8_t> old_gif(65, 0x11);  // a file without the signature: GIF at 65
+  old_gif[31] = 'X';
+  old_gif.insert(old_gif.end(), gif.begin(), gif.end());
+  std::vector<std::uint8_t> pixels(std::size_t{20} * 15 * 3, 0);
+  for (std::size_t i = 0; i < pixels.size(); i += 3) {
+    pixels[i] = 255;
+  }
+  std::vector<std::uint8_t> old_tiff(30, 0x11);  // a TIFF at 30
+  const std::vector<std::uint8_t> tiff =
+      test::TiffBuilder().Image(20, 15, 8, 3, 2, 1, 15).Strips({pixels}).Build();
+  old_tiff.insert(old_tiff.end(), tiff.begin(), tiff.end());
+  old_tiff[31] = 'I';
+  using test::XaraDrawing;
+  using test::XarRecord;
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"a.xar", old_gif},
+      {"b.xar", old_tiff},
+      {"c.xar", XaraDrawing("Xara Designer Pro X", {XarRecord(62, jpeg)})},
+      {"d.xar", XaraDrawing("Xara Xtreme", {XarRecord(63, png)})},
+      {"e.xar", XaraDrawing("Xara X", {XarRecord(60, bmp)})},
+      {"f.xar", XaraDrawing("Xara X", {XarRecord(61, big_gif)})},
+      {"g.xar", {}},
+  };
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(D(name), bytes);
+  }
+  window.cmx = false;
+  window.columns = 4;
+  const auto page = [&](int scale) {
+    const auto attr = [scale](int w, int h) {
+      return "width=\"" + std::to_string(w * scale / 100) + "\" height=\"" +
+             std::to_string(h * scale / 100) + "\"";
+    };
+    return kHead + Heading("*.XAR") + kGridStart +
+           Cell(D("a.xar"), attr(40, 30), W("a.xar.gif"), "a.xar") +
+           Cell(D("b.xar"), attr(20, 15), W("b.xar.BMP"), "b.xar") +
+           Cell(D("c.xar"), attr(180, 120), W("c.xar.jpg"), "c.xar") +
+           Cell(D("d.xar"), attr(64, 48), W("d.xar.png"), "d.xar") + kRowBreak +
+           Cell(D("e.xar"), attr(33, 21), W("e.xar.bmp"), "e.xar") +
+           Cell(D("f.xar"), attr(200, 150), W("f.xar.gif"), "f.xar") +
+           Cell(D("g.xar"), attr(100, 50), W("g.xar.gif"), "g.xar") + kGridEnd + kEnd;
+  };
+  window.scale = 150;
+  ShellTreeView1Change(window);
+  EXPECT_EQ(Page(), page(150));
+  std::filesystem::copy_file(W("index.htm"), temp / "first.htm");
+
+  // A view change names every preview from its record: the drawings are not read again.
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(D(name), "damaged since");
+  }
+  window.scale = 200;
+  SpinEdit1Change(window);
+  EXPECT_EQ(Page(), page(200));
+  std::filesystem::copy_file(W("index.htm"), temp / "later.htm");
+
+  if (!std::filesystem::exists("/usr/bin/chromium") && std::getenv("GLEMU_CHROMIUM") == nullptr) {
+    GTEST_SKIP() << "no Chromium to load the pages";
+  }
+  for (const auto& [scale, name] : {std::pair{150, "first.htm"}, std::pair{200, "later.htm"}}) {
+    const std::string command = "/usr/bin/python3 '" + PageImagesScript() + "' " +
+                                std::to_string(scale) + " '" + (temp / name) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+  }
 }
 
 TEST_F(PageTest, ClearWorkFolderEmptiesOnlyOurOwnFolder) {

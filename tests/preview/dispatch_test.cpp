@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
 #include "preview/split_token.h"
+#include "support/cmx_drawing.h"
 #include "support/pil.h"
+#include "support/pil_make.h"
 #include "support/temp_dir.h"
 
 namespace glemu {
@@ -44,7 +49,6 @@ class DispatchTest : public ::testing::Test {
   void SetUp() override {
     SetWorkFolderPath(work.path());
     ClearExtractionFlags();
-    ForgetPreviewSizes();
   }
   void TearDown() override { ClearExtractionFlags(); }
   test::TempDir work;
@@ -85,32 +89,99 @@ TEST_F(DispatchTest, ExtensionPicksTheExtractor) {
   EXPECT_EQ(count(), before);
 }
 
-TEST_F(DispatchTest, FlagSetNamesWithoutWriting) {
-  ExtractionDone = {true, true, true};
-  for (const auto& [name, want] :
-       {std::pair{"x.xar", ".gif"}, {"x.cmx", ".bmp"}, {"x.ai", ".BMP"}}) {
-    test::WriteBytes(drawings / name, "");
-    std::string extension;
-    ExtractPreview(drawings / name, extension);
-    EXPECT_EQ(extension, want) << name;
+// A file of the work folder: name and bytes.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.emplace_back(entry.path().filename().string(), test::ReadBytes(entry.path().string()));
   }
-  EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
-TEST_F(DispatchTest, EntriesNamedFromExistingPreviewsKeepTheirOwnSize) {
-  test::WriteBytes(drawings / "none.ai", "no thumbnail here\n");
+// With its type's flag set an entry is named from its record: the extension and size that its
+// extraction left, without opening the drawing file (here removed).
+TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+    std::uint16_t width;
+    std::uint16_t height;
+  };
+  const Case cases[] = {
+      {"none.xar", "", ".gif", 100, 50},
+      {"c.cmx", test::CmxDrawing(30, 20), ".bmp", 30, 20},
+      {"none.ai", "no thumbnail here\n", ".BMP", 100, 50},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(drawings / c.name, c.bytes);
+    std::string extension;
+    ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(extension, c.extension) << c.name;
+    std::filesystem::remove(drawings / c.name);
+  }
+  const auto before = Snapshot(work.path());
+  ExtractionDone = {true, true, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string extension = "?";
+    PreviewWidth = 7;
+    PreviewHeight = 9;
+    ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(extension, c.extension);
+    EXPECT_EQ(PreviewWidth, c.width);
+    EXPECT_EQ(PreviewHeight, c.height);
+  }
+  EXPECT_EQ(Snapshot(work.path()), before);
+
+  // A drawing with no record since its folder was selected is extracted though its flag is set.
+  test::WriteBytes(drawings / "new.cmx", test::CmxDrawing(12, 8));
   std::string extension;
-  ExtractPreview(drawings / "none.ai", extension);  // the no-thumbnail picture, 100 x 50
-  PreviewWidth = 7;
-  PreviewHeight = 9;
-  ExtractionDone.ai = true;
-  ExtractPreview(drawings / "none.ai", extension);
-  EXPECT_EQ(PreviewWidth, 100);
-  EXPECT_EQ(PreviewHeight, 50);
-  // Nothing recorded for a drawing added since: the size stays as it was.
-  PreviewWidth = 7;
-  ExtractPreview(drawings / "new.ai", extension);
-  EXPECT_EQ(PreviewWidth, 7);
+  ExtractPreview(drawings / "new.cmx", extension);
+  EXPECT_EQ(extension, ".bmp");
+  EXPECT_EQ(PreviewWidth, 12);
+  EXPECT_EQ(test::ReadWithPil(work / "new.cmx.bmp").width, 12);
+  EXPECT_TRUE(ExtractionDone.cmx) << "the flag is the refresh's";
+
+  // Another folder selected: the records go with the flags.
+  ClearExtractionFlags();
+  ExtractionDone.cmx = true;
+  test::WriteBytes(drawings / "c.cmx", test::CmxDrawing(5, 6));
+  ExtractPreview(drawings / "c.cmx", extension);
+  EXPECT_EQ(PreviewWidth, 5);
+  EXPECT_EQ(test::ReadWithPil(work / "c.cmx.bmp").width, 5);
+}
+
+// Whatever extension an extractor returns is what later refreshes name.
+TEST_F(DispatchTest, TheRecordKeepsTheExtractorsExtension) {
+  const std::vector<std::uint8_t> jpeg = test::PilPicture("JPEG", 24, 16);
+  ASSERT_FALSE(jpeg.empty());
+  std::string xar = "XARA\xA3\xA3\r\n";
+  const auto le32 = [&xar](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      xar.push_back(static_cast<char>(v >> (8 * i)));
+    }
+  };
+  const std::string header =
+      std::string("CXN") + std::string(15, '\0') + "Xara" + '\0' + "1" + '\0';
+  le32(2);
+  le32(static_cast<std::uint32_t>(header.size()));
+  xar.append(header);
+  le32(62);
+  le32(static_cast<std::uint32_t>(jpeg.size()));
+  xar.append(jpeg.begin(), jpeg.end());
+  test::WriteBytes(drawings / "j.xar", xar);
+  std::string extension;
+  ExtractPreview(drawings / "j.xar", extension);
+  EXPECT_EQ(extension, ".jpg");
+  ExtractionDone.xar = true;
+  extension = ".gif";
+  PreviewWidth = 0;
+  ExtractPreview(drawings / "j.xar", extension);
+  EXPECT_EQ(extension, ".jpg");
+  EXPECT_EQ(PreviewWidth, 24);
+  EXPECT_EQ(PreviewHeight, 16);
 }
 
 }  // namespace

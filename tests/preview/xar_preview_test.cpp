@@ -1,16 +1,21 @@
+#include "preview/xar_preview.h"
+
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/byte_source.h"
+#include "platform/picture_caps.h"
 #include "platform/work_folder.h"
+#include "preview/dispatch.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
+#include "support/pil.h"
+#include "support/pil_make.h"
+#include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
 
 namespace glemu {
@@ -19,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kBlock = 16385;
 
-class XarPreview : public ::testing::Test {
+class XarPreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetWorkFolderPath(work_.path());
@@ -30,12 +35,20 @@ class XarPreview : public ::testing::Test {
   void TearDown() override { ClearExtractionFlags(); }
 
   std::string Drawing(const std::string& name, const Bytes& bytes) {
-    const std::string path = drawings_ / name;
+    std::string path = drawings_ / name;
     test::WriteBytes(path, bytes);
     return path;
   }
   std::string Work(const std::string& name) const { return work_ / name; }
   bool Exists(const std::string& name) const { return std::filesystem::exists(Work(name)); }
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   test::TempDir work_;
   test::TempDir drawings_;
@@ -59,6 +72,7 @@ Bytes Gif(std::uint16_t width, std::uint16_t height, std::size_t length) {
   return gif;
 }
 
+// A file without the Xara signature: filler, the probe byte at 31, the preview at offset.
 Bytes At(std::size_t offset, std::uint8_t probe, const Bytes& preview) {
   Bytes file(offset, 0x11);
   if (file.size() > 31) {
@@ -71,7 +85,7 @@ Bytes At(std::size_t offset, std::uint8_t probe, const Bytes& preview) {
   return file;
 }
 
-// The block as the extractor must write it: 16385 bytes from start, zeros past the end.
+// The block of a file without the signature: 16385 bytes from start, zeros past the end.
 Bytes BlockOf(const Bytes& file, std::size_t start) {
   Bytes block(kBlock, 0);
   for (std::size_t i = 0; i < kBlock && start + i < file.size(); ++i) {
@@ -80,7 +94,15 @@ Bytes BlockOf(const Bytes& file, std::size_t start) {
   return block;
 }
 
-TEST_F(XarPreview, ProbeByteChoosesTheGifOffset) {
+Bytes Record(std::uint32_t tag, const Bytes& data, std::uint32_t size_field) {
+  return test::XarRecord(tag, data, size_field);
+}
+Bytes Record(std::uint32_t tag, const Bytes& data) { return test::XarRecord(tag, data); }
+Bytes Xara(const std::string& producer, const std::vector<Bytes>& records) {
+  return test::XaraDrawing(producer, records);
+}
+
+TEST_F(XarPreviewTest, ProbeByteChoosesTheGifOffsetInFilesWithoutTheSignature) {
   struct Case {
     const char* name;
     std::size_t offset;
@@ -105,137 +127,200 @@ TEST_F(XarPreview, ProbeByteChoosesTheGifOffset) {
   }
 }
 
-TEST_F(XarPreview, FlagSetWritesNothing) {
-  const std::string gif = Drawing("a.xar", At(65, 'X', Gif(5, 5, 100)));
-  const std::string tif = Drawing("b.xar", At(30, 'I', {'I', 'I', 42, 0}));
-  ExtractionDone.xar = true;
-  std::string extension;
-  ExtractXarPreview(gif, extension);
-  EXPECT_EQ(extension, ".gif");
-  ExtractXarPreview(tif, extension);
-  EXPECT_EQ(extension, ".bmp");
-  EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
-  EXPECT_EQ(PreviewWidth, 0);
-}
-
-// Mode, size and the colour of pixel (0, 0) as Pillow reads the file.
-std::string PillowReads(const std::string& path) {
-  const std::string command =
-      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-      "i = Image.open(sys.argv[1]); "
-      "print(i.format, i.mode, i.size, i.convert('RGB').getpixel((0, 0)))\" '" +
-      path + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[256];
-  while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
-    out += buffer;
-  }
-  return out;
-}
-
-TEST_F(XarPreview, TiffPreviewBecomesAnEightBitBmp) {
+TEST_F(XarPreviewTest, TiffAtThirtyBecomesAnEightBitBmp) {
   Bytes pixels;
   for (int i = 0; i < 20 * 15; ++i) {
     pixels.insert(pixels.end(), {255, 0, 0});  // red: a halftone colour, kept exactly
   }
   const Bytes tiff = test::TiffBuilder().Image(20, 15, 8, 3, 2, 1, 15).Strips({pixels}).Build();
   const Bytes file = At(30, 'I', tiff);
-  const std::string path = Drawing("t.xar", file);
   std::string extension;
-  ExtractXarPreview(path, extension);
+  ExtractXarPreview(Drawing("t.xar", file), extension);
   EXPECT_EQ(extension, ".BMP");
   EXPECT_EQ(PreviewWidth, 20);
   EXPECT_EQ(PreviewHeight, 15);
   EXPECT_EQ(test::ReadByteVector(Work("t.xar.tif")), BlockOf(file, 30));
-  EXPECT_EQ(PillowReads(Work("t.xar.BMP")), "BMP P (20, 15) (255, 0, 0)\n");
-  struct stat upper {};
-  struct stat lower {};
-  ASSERT_EQ(stat(Work("t.xar.BMP").c_str(), &upper), 0);
-  ASSERT_EQ(stat(Work("t.xar.bmp").c_str(), &lower), 0);
-  EXPECT_EQ(upper.st_ino, lower.st_ino);
-
-  // A block the loader cannot read gives a 1 x 1 picture and that preview size.
-  const std::string broken = Drawing("u.xar", At(30, 'I', {'I', 'I', 42, 0}));
-  ExtractXarPreview(broken, extension);
-  EXPECT_EQ(extension, ".BMP");
-  EXPECT_EQ(PreviewWidth, 0);  // an empty directory: 0 x 0
-  EXPECT_TRUE(Exists("u.xar.BMP"));
+  const test::PilImage bmp = test::ReadWithPil(Work("t.xar.BMP"));
+  EXPECT_EQ(bmp.format, "BMP");
+  EXPECT_EQ(bmp.mode, "P");
+  EXPECT_EQ(bmp.width, 20);
+  EXPECT_EQ(bmp.height, 15);
+  EXPECT_EQ(bmp.At(0, 0), (std::array<std::uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"t.xar.BMP", "t.xar.tif"}));
 }
 
-// Xara-signed files: the GIF is found in its record when the table's offset misses it.
-TEST_F(XarPreview, XaraRecordWalk) {
-  const Bytes signature = {'X', 'A', 'R', 'A', 0xA3, 0xA3, 0x0D, 0x0A};
-  auto record = [](std::uint32_t tag, const Bytes& data) {
-    Bytes r = {static_cast<std::uint8_t>(tag),
-               0,
-               0,
-               0,
-               static_cast<std::uint8_t>(data.size()),
-               static_cast<std::uint8_t>(data.size() >> 8),
-               0,
-               0};
-    r.insert(r.end(), data.begin(), data.end());
-    return r;
+// Every kind of preview record, each picture made by Pillow, behind header records of different
+// lengths; the preview file holds exactly the record's data.
+TEST_F(XarPreviewTest, EveryPreviewRecordKind) {
+  struct Case {
+    const char* name;
+    std::uint32_t tag;
+    Bytes picture;
+    const char* extension;
+    const char* format;  // as Pillow names what it reads
+    int width;
+    int height;
   };
-  Bytes header = {'C', 'X', 'N'};
-  header.resize(15, 0);
-  header.insert(header.end(), {'X', 'a', 'r', 'a', ' ', 'L', 'X', 0, '1', 0, '2', 0});
-  Bytes with_gif = signature;
-  for (const Bytes& r : {record(2, header), record(61, Gif(33, 44, 300)), record(40, {})}) {
-    with_gif.insert(with_gif.end(), r.begin(), r.end());
+  const std::vector<Case> cases = {
+      {"BMP", 60, test::PilPicture("BMP", 40, 30), ".bmp", "BMP", 40, 30},
+      {"GIF longer than 16,385 bytes", 61, test::PilPicture("GIF", 200, 150, "{}", "RGB", true),
+       ".gif", "GIF", 200, 150},
+      {"JPEG longer than 16,385 bytes", 62,
+       test::PilPicture("JPEG", 180, 120, "{'quality': 95}", "RGB", true), ".jpg", "JPEG", 180,
+       120},
+      {"progressive JPEG", 62, test::PilPicture("JPEG", 512, 36, "{'progressive': True}"), ".jpg",
+       "JPEG", 512, 36},
+      {"PNG", 63, test::PilPicture("PNG", 64, 48, "{}", "RGBA"), ".png", "PNG", 64, 48},
+      {"TIFF", 64, test::PilPicture("TIFF", 25, 17), ".BMP", "BMP", 25, 17},
+  };
+  const std::vector<std::string> producers = {"Xara X", "Xara Designer Pro+ 18",
+                                              "Xara Photo & Graphic Designer 16"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.picture.empty()) << "Pillow failed";
+    const std::string name = "r" + std::to_string(i) + ".xar";
+    const Bytes file = Xara(producers[i % producers.size()], {Record(c.tag, c.picture)});
+    std::string extension;
+    ExtractPreview(Drawing(name, file), extension);
+    EXPECT_EQ(extension, c.extension);
+    const std::string written = c.tag == 64 ? name + ".tif" : name + c.extension;
+    EXPECT_EQ(test::ReadByteVector(Work(written)), c.picture);
+    const test::PilImage image = test::ReadWithPil(Work(name + c.extension));
+    EXPECT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.format, c.format);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(PreviewWidth, c.width);
+    EXPECT_EQ(PreviewHeight, c.height);
   }
-  ASSERT_EQ(with_gif[31], 'X');
-  std::string extension;
-  ExtractXarPreview(Drawing("walk.xar", with_gif), extension);
-  EXPECT_EQ(extension, ".gif");
-  const std::size_t gif_at = 8 + 8 + header.size() + 8;
-  EXPECT_EQ(test::ReadByteVector(Work("walk.xar.gif")), BlockOf(with_gif, gif_at));
-  EXPECT_EQ(PreviewWidth, 33);
-
-  Bytes without = signature;
-  for (const Bytes& r : {record(2, header), record(40, {}), record(61, Gif(1, 1, 20))}) {
-    without.insert(without.end(), r.begin(), r.end());
-  }
-  extension = "x";
-  ExtractXarPreview(Drawing("none.xar", without), extension);
-  EXPECT_EQ(extension, ".gif");
-  EXPECT_FALSE(Exists("none.xar.gif"));
+  EXPECT_GT(cases[1].picture.size(), kBlock);
+  EXPECT_GT(cases[2].picture.size(), kBlock);
 }
 
-TEST_F(XarPreview, Samples) {
+// Drawings whose preview cannot be shown get the no-thumbnail picture under N.gif, and no other
+// preview file.
+TEST_F(XarPreviewTest, NoThumbnailWhereNoPictureCanBeShown) {
+  const Bytes gif = test::PilPicture("GIF", 30, 20);
+  const Bytes jpeg = test::PilPicture("JPEG", 30, 20);
+  ASSERT_FALSE(gif.empty() || jpeg.empty()) << "Pillow failed";
+  Bytes lost_cr = Xara("Xara X", {Record(61, gif)});
+  lost_cr.erase(lost_cr.begin() + 6);  // CR LF became LF
+  Bytes text;
+  for (int i = 0; i < 40; ++i) {
+    const std::string line = "This is not a drawing, only text named like one.\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  const Bytes huge_gif_header = {'G', 'I', 'F', '8', '9', 'a', 0xA0, 0x0F, 0xA0, 0x0F, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}},
+      {"a text file", text},
+      {"the signature lost a byte", lost_cr},
+      {"no preview record after the header", Xara("Xara X", {Record(40, {}), Record(61, gif)})},
+      {"a GIF record holding a JPEG", Xara("Xara X", {Record(61, jpeg)})},
+      {"a JPEG record holding a GIF", Xara("Xara X", {Record(62, gif)})},
+      {"a JPEG cut before its frame header",
+       Xara("Xara X", {Record(62, Bytes(jpeg.begin(), jpeg.begin() + 20))})},
+      {"an empty record", Xara("Xara X", {Record(63, {})})},
+      {"a record beyond the cap",
+       Xara("Xara X", {Record(62, jpeg, static_cast<std::uint32_t>(kMaxPreviewBytes + 1))})},
+      {"a record running past the end", Xara("Xara X", {Record(61, gif, 100000)})},
+      {"a GIF beyond the pixel cap (4000 x 4000)", Xara("Xara X", {Record(61, huge_gif_header)})},
+      {"a TIFF record that is no TIFF", Xara("Xara X", {Record(64, {'M', 'M', 0, 42, 0, 0})})},
+      {"no GIF at 65", At(65, 'X', jpeg)},
+      {"no TIFF header at 30", At(30, 'I', {'x', 'I', 42, 0})},
+      {"a TIFF that loads with no pixels", At(30, 'I', {'I', 'I', 42, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(work_.path());
+    std::filesystem::create_directory(work_.path());
+    PreviewWidth = 0;
+    std::string extension;
+    ExtractPreview(Drawing("n.xar", c.file), extension);
+    EXPECT_EQ(extension, ".gif");
+    const test::PilImage image = test::ReadWithPil(Work("n.xar.gif"));
+    EXPECT_EQ(image.format, "BMP");
+    EXPECT_EQ(image.width, 100);
+    EXPECT_EQ(image.height, 50);
+    EXPECT_EQ(PreviewWidth, 100);
+    const std::vector<std::string> files = WorkFiles();
+    // A TIFF that does not load leaves its block file, as every extracted TIFF does.
+    EXPECT_TRUE(files == std::vector<std::string>{"n.xar.gif"} ||
+                files == (std::vector<std::string>{"n.xar.gif", "n.xar.tif"}))
+        << testing::PrintToString(files);
+  }
+}
+
+// The reader takes its bytes from memory as from a file.
+TEST_F(XarPreviewTest, ReadsFromMemory) {
+  const Bytes png = test::PilPicture("PNG", 7, 9);
+  ASSERT_FALSE(png.empty());
+  const Bytes file = Xara("Xara Designer Pro 9", {Record(63, png)});
+  const XarPreview preview = ReadXarPreview(ByteSource(file));
+  EXPECT_EQ(preview.kind, XarPreview::Kind::kPicture);
+  EXPECT_EQ(preview.picture, PictureKind::kPng);
+  EXPECT_EQ(preview.bytes, png);
+  EXPECT_EQ(preview.size.width, 7U);
+  EXPECT_EQ(preview.size.height, 9U);
+  EXPECT_EQ(ReadXarPreview(ByteSource(std::span<const std::uint8_t>())).kind,
+            XarPreview::Kind::kNone);
+}
+
+TEST_F(XarPreviewTest, Samples) {
   const std::filesystem::path dir = std::filesystem::path(GLEMU_SAMPLES_DIR) / "xar";
   if (!std::filesystem::is_directory(dir)) {
     GTEST_SKIP() << "no samples at " << dir;
   }
   struct Sample {
     const char* name;
-    std::size_t gif_at;  // 0: no preview
+    const char* extension;
+    std::size_t data_at;  // 0: no preview
     std::uint16_t width;
     std::uint16_t height;
+    const char* format;
   };
   const std::vector<Sample> samples = {
-      {"OneLine.xar", 65, 126, 105},     {"RedStar.xar", 65, 110, 127},
-      {"Test00.xar", 70, 80, 127},       {"Broken Butt Cap.xar", 69, 126, 47},
-      {"A4 Portrait.xar", 70, 128, 128}, {"currentlysupported20100507.xar", 61, 81, 123},
-      {"sample1.xar", 0, 0, 0},
+      {"OneLine.xar", ".gif", 65, 126, 105, "GIF"},
+      {"RedStar.xar", ".gif", 65, 110, 127, "GIF"},
+      {"Test00.xar", ".gif", 70, 80, 127, "GIF"},
+      {"Broken Butt Cap.xar", ".gif", 69, 126, 47, "GIF"},
+      {"A4 Portrait.xar", ".gif", 70, 128, 128, "GIF"},
+      {"currentlysupported20100507.xar", ".gif", 61, 81, 123, "GIF"},
+      {"oktdb_logo.xar", ".jpg", 87, 512, 36, "JPEG"},
+      {"sample1.xar", ".gif", 0, 100, 50, "BMP"},
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
     const std::string path = (dir / s.name).string();
-    ASSERT_TRUE(std::filesystem::exists(path));
-    std::string extension;
-    ExtractXarPreview(path, extension);
-    EXPECT_EQ(extension, ".gif");
-    const std::string preview = Work(std::string(s.name) + ".gif");
-    if (s.gif_at == 0) {
-      EXPECT_FALSE(std::filesystem::exists(preview));
+    if (!std::filesystem::exists(path)) {
+      ADD_FAILURE() << "missing sample";
       continue;
     }
-    EXPECT_EQ(test::ReadByteVector(preview), BlockOf(test::ReadByteVector(path), s.gif_at));
+    std::string extension;
+    ExtractPreview(path, extension);
+    EXPECT_EQ(extension, s.extension);
+    const std::string preview = Work(std::string(s.name) + s.extension);
+    const Bytes drawing = test::ReadByteVector(path);
+    if (s.data_at != 0) {
+      // The record's data: the picture whole, and nothing after it.
+      const std::size_t size =
+          drawing[s.data_at - 4] | (drawing[s.data_at - 3] << 8) | (drawing[s.data_at - 2] << 16);
+      EXPECT_EQ(test::ReadByteVector(preview),
+                Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(s.data_at),
+                      drawing.begin() + static_cast<std::ptrdiff_t>(s.data_at + size)));
+    }
+    const test::PilImage image = test::ReadWithPil(preview);
+    EXPECT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.format, s.format);
+    EXPECT_EQ(image.width, s.width);
+    EXPECT_EQ(image.height, s.height);
     EXPECT_EQ(PreviewWidth, s.width);
     EXPECT_EQ(PreviewHeight, s.height);
-    EXPECT_EQ(PillowReads(preview).substr(0, 4), "GIF ");
   }
 }
 
