@@ -16,6 +16,8 @@
 // width x height end the decoding; a width or height of 0, or more than kMaxPixels pixels, gets
 // the no-thumbnail picture. A hex pair that is not hex raises the conversion error for "$0xy",
 // but only once the block has proved complete, as when the whole text is read first.
+#include "preview/ai_thumbnail.h"
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -25,17 +27,25 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/byte_source.h"
+#include "platform/files.h"
 #include "platform/int_text.h"
+#include "platform/picture_caps.h"
+#include "preview/ai_xmp.h"
 #include "preview/extractors.h"
 #include "preview/line_reader.h"
 #include "preview/no_thumbnail.h"
+#include "preview/picture_size.h"
 #include "preview/preview_state.h"
 #include "preview/split_token.h"
 
 namespace glemu {
 namespace {
 
-constexpr int kHeaderLines = 61;  // the header line must be among the first 61 lines
+constexpr std::uint64_t kHeaderLines = 61;  // the first rule: the header among the first 61 lines
+// How far into a file the XMP thumbnail and a later header are looked for: both lie within the
+// first few hundred KiB of every file seen.
+constexpr std::uint64_t kSearchBytes = std::uint64_t{4} << 20;
 constexpr std::uint64_t kMaxPixels = 16777216;
 constexpr std::size_t kPaletteDigits = 1536;  // 256 entries of red, green, blue
 constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, never read
@@ -193,63 +203,46 @@ class ThumbnailDecoder {
   std::exception_ptr error_;
 };
 
-}  // namespace
+// What a thumbnail block gave.
+enum class Block : std::uint8_t { kWritten, kNoFile, kNoThumbnail };
 
-void ExtractAiThumbnail(const std::string& path, std::string& extension) {
-  extension = ".BMP";
-  if (ExtractionDone.ai) {
-    return;
-  }
-  const std::string preview = PreviewFilePath(path, extension);
-  LineReader lines(path);
-  std::string line;
-  bool found = false;
-  for (int n = 0; n < kHeaderLines && lines.Next(line); ++n) {
-    if (ContainsKeyword(line, "AI7_THUMBNAIL")) {
-      found = true;
-      break;
-    }
-  }
-  // A line beyond the cap makes the file one the decoder does not read.
-  if (!found || lines.Cut()) {
-    SaveNoThumbnail(preview);
-    return;
-  }
-
+// The header line's fields and the block after it, decoded to the preview file. Raises the
+// conversion error of a bad field or hex pair.
+Block DecodeBlock(LineReader& lines, std::string header, const std::string& preview) {
   std::string token;
-  SplitToken(line, " ", true, token);  // the keyword and its comment prefix
-  SplitToken(line, " ", true, token);
+  SplitToken(header, " ", true, token);  // the keyword and its comment prefix
+  SplitToken(header, " ", true, token);
   PreviewWidth = static_cast<std::uint16_t>(StrToInt(token));
-  SplitToken(line, " ", true, token);
+  SplitToken(header, " ", true, token);
   PreviewHeight = static_cast<std::uint16_t>(StrToInt(token));
-  SplitToken(line, " ", true, token);
+  SplitToken(header, " ", true, token);
   StrToInt(token);  // bits per pixel: checked, not used
 
   const std::uint64_t pixels = std::uint64_t{PreviewWidth} * PreviewHeight;
   if (pixels == 0 || pixels > kMaxPixels) {
-    SaveNoThumbnail(preview);
-    return;
+    return Block::kNoThumbnail;
   }
 
+  std::string line;
   bool begun = false;
+  bool cut = false;
   while (!begun && lines.Next(line)) {
+    cut = cut || lines.LineCut();
     begun = ContainsKeyword(line, "BEGINDATA");
   }
-  if (lines.Cut()) {
-    SaveNoThumbnail(preview);
-    return;
+  if (cut) {
+    return Block::kNoThumbnail;
   }
   if (!begun) {
-    return;
+    return Block::kNoFile;
   }
   ThumbnailDecoder decoder(PreviewWidth, PreviewHeight);
   for (;;) {
     if (!lines.Next(line)) {
-      return;  // no "ENDDATA": no preview file
+      return Block::kNoFile;  // no "ENDDATA"
     }
-    if (lines.Cut()) {
-      SaveNoThumbnail(preview);
-      return;
+    if (lines.LineCut()) {
+      return Block::kNoThumbnail;
     }
     if (ContainsKeyword(line, "ENDDATA")) {
       break;
@@ -259,6 +252,92 @@ void ExtractAiThumbnail(const std::string& path, std::string& extension) {
     }
   }
   decoder.Finish().SaveToFile(preview);
+  return Block::kWritten;
+}
+
+void Conclude(Block block, const std::string& preview) {
+  if (block == Block::kNoThumbnail) {
+    SaveNoThumbnail(preview);
+  }
+}
+
+// Writes the XMP picture as N.jpg when it is a JPEG within the caps.
+void SaveXmpJpeg(const std::vector<std::uint8_t>& jpeg, const std::string& path,
+                 const std::string& bmp_preview, std::string& extension) {
+  const auto size = ReadPictureSize(PictureKind::kJpeg, jpeg);
+  if (!size || std::uint64_t{size->width} * size->height > kMaxPreviewPixels) {
+    SaveNoThumbnail(bmp_preview);
+    return;
+  }
+  extension = PictureExtension(PictureKind::kJpeg);
+  WriteWholeFile(PreviewFilePath(path, extension), jpeg);
+  PreviewWidth = static_cast<std::uint16_t>(size->width);
+  PreviewHeight = static_cast<std::uint16_t>(size->height);
+}
+
+}  // namespace
+
+void ExtractAiThumbnail(const ByteSource& source, const std::string& path, std::string& extension) {
+  extension = ".BMP";
+  const std::string preview = PreviewFilePath(path, extension);
+  LineReader lines(source);
+  std::string line;
+
+  // First the header among the first 61 lines. They are counted both with a lone CR ending a
+  // line and without (as LF-only reading does), so that no header found before is missed.
+  bool more = false;  // line holds the first line past them
+  for (std::uint64_t n = 1; lines.Next(line); ++n) {
+    if (n > kHeaderLines && lines.LineNumberByLf() > kHeaderLines) {
+      more = true;
+      break;
+    }
+    // A line beyond the cap is not read, so it cannot be the header.
+    if (!lines.LineCut() && ContainsKeyword(line, "AI7_THUMBNAIL")) {
+      Conclude(DecodeBlock(lines, line, preview), preview);
+      return;
+    }
+    if (lines.Consumed() >= kSearchBytes) {
+      break;
+    }
+  }
+
+  // Then the XMP thumbnail of files from Illustrator 10 on.
+  const XmpThumbnail xmp = ReadXmpThumbnail(source, kSearchBytes);
+  if (xmp.status == XmpThumbnailStatus::kFound) {
+    SaveXmpJpeg(xmp.image, path, preview, extension);
+    return;
+  }
+  if (xmp.status == XmpThumbnailStatus::kDamaged) {
+    SaveNoThumbnail(preview);
+    return;
+  }
+
+  // Then a header comment further in, where PDF-based files keep it. A bad field or pair there
+  // gives the no-thumbnail picture rather than an error: the file is read beyond what it is
+  // asked to hold.
+  for (bool have = more; have; have = lines.Next(line)) {
+    if (!lines.LineCut() && line.starts_with('%') && ContainsKeyword(line, "AI7_THUMBNAIL")) {
+      try {
+        Conclude(DecodeBlock(lines, line, preview), preview);
+      } catch (const EConvertError&) {
+        SaveNoThumbnail(preview);
+      }
+      return;
+    }
+    if (lines.Consumed() >= kSearchBytes) {
+      break;
+    }
+  }
+  SaveNoThumbnail(preview);
+}
+
+void ExtractAiThumbnail(const std::string& path, std::string& extension) {
+  extension = ".BMP";
+  if (ExtractionDone.ai) {
+    return;
+  }
+  const ReadFile file(path);
+  ExtractAiThumbnail(ByteSource(file), path, extension);
 }
 
 }  // namespace glemu
