@@ -105,6 +105,18 @@ TEST_F(AiThumbnailTest, Fixtures) {
   const std::vector<int> flat_pixels = {1, 2, 10, 10, 10, 10, 10, 0};
   std::string filler;
   for (int i = 0; i < 59; ++i) filler += "%%filler\n";
+  const auto many = [](int lines, const std::string& end) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "%%filler" + end;
+    return text;
+  };
+  // The CR that ends the BEGINDATA line is the last byte of the first 64 KiB read; the next
+  // line is data, whose first digit would be lost if that CR were taken for half a CR LF.
+  const std::string cr_at_chunk_end = [&] {
+    const std::string tail = AiFile(h42, flat, "\r", 1);
+    const std::size_t cr = tail.find("Hex Bytes\r") + 9;
+    return "%" + std::string(65533 - cr, 'x') + "\r" + tail;
+  }();
 
   enum class Outcome { kThumbnail, kNoThumbnail, kNoFile, kError };
   struct Case {
@@ -119,19 +131,33 @@ TEST_F(AiThumbnailTest, Fixtures) {
   const Case cases[] = {
       {"LF lines", AiFile(h42, flat), Outcome::kThumbnail, flat_pixels},
       {"CR LF lines", AiFile(h42, flat, "\r\n"), Outcome::kThumbnail, flat_pixels},
-      {"lone CR dropped inside a line", AiFile("%AI7_Thumb\rnail: 4 2 8", "01\r02fd050a"),
-       Outcome::kThumbnail, flat_pixels},
+      {"CR-only lines (Mac)", AiFile(h42, flat, "\r"), Outcome::kThumbnail, flat_pixels},
+      {"a lone CR closing a read chunk ends a data line", cr_at_chunk_end, Outcome::kThumbnail,
+       flat_pixels},
+      {"a keyword split by a lone CR is no header", AiFile("%AI7_Thumb\rnail: 4 2 8", flat),
+       Outcome::kNoThumbnail},
       {"keywords in lower case anywhere",
        AiFile("%ai7_thumbnail: 4 2 8", flat, "\n", 2, "%%begindata: 36 hex bytes", "x %%enddata"),
        Outcome::kThumbnail, flat_pixels},
       {"header on line 61", filler + AiFile(h42, flat, "\n", 1), Outcome::kThumbnail, flat_pixels},
-      {"header on line 62", "%\n" + filler + AiFile(h42, flat, "\n", 1), Outcome::kNoThumbnail},
+      {"header on line 62: taken as a later header", "%\n" + filler + AiFile(h42, flat, "\n", 1),
+       Outcome::kThumbnail, flat_pixels},
+      {"later header on line 700, CR LF", many(638, "\r\n") + AiFile(h42, flat, "\r\n", 1),
+       Outcome::kThumbnail, flat_pixels},
+      {"a later header must open its line with the comment sign",
+       many(70, "\n") + AiFile("x %AI7_Thumbnail: 4 2 8", flat), Outcome::kNoThumbnail},
+      {"a later header with a bad field: no error",
+       many(70, "\n") + AiFile("%AI7_Thumbnail: 4 x 8", flat), Outcome::kNoThumbnail},
+      {"a later header past the first 4 MiB",
+       std::string(4 << 20, '%') + "\n" + many(70, "\n") + AiFile(h42, flat),
+       Outcome::kNoThumbnail},
       {"line 61 after a CR LF split across read chunks and a line of 900 KiB",
        "%" + std::string(65534, 'x') + "\r\n%" + std::string(900 << 10, 'x') + "\n" +
            filler.substr(0, 57 * 9) + AiFile(h42, flat, "\r\n", 1),
        Outcome::kThumbnail, flat_pixels},
-      {"a line over the 1 MiB cap before the header",
-       "%" + std::string(1536 << 10, 'x') + "\n" + AiFile(h42, flat), Outcome::kNoThumbnail},
+      {"a line over the 1 MiB cap before the header is skipped",
+       "%" + std::string(1536 << 10, 'x') + "\n" + AiFile(h42, flat), Outcome::kThumbnail,
+       flat_pixels},
       {"a data line over the 1 MiB cap",
        [&] {
          std::string file = AiFile(h42, flat);
@@ -290,17 +316,20 @@ TEST_F(AiThumbnailTest, Samples) {
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no samples";
   struct Sample {
     const char* name;
+    const char* extension;
     int width;  // 0: the no-thumbnail picture
     int height;
   };
   const Sample samples[] = {
-      {"form_8_2l3_7.ai", 128, 128},
-      {"sample.ai", 128, 120},
-      // Their thumbnail header lies on line 629 and 657, past the 61 lines searched.
-      {"2241.ai", 0, 0},
-      {"ai_one.ai", 0, 0},
-      {"bit_gear.ai", 0, 0},
-      {"rect2_color.ai", 0, 0},
+      {"form_8_2l3_7.ai", ".BMP", 128, 128},
+      {"sample.ai", ".BMP", 128, 120},
+      {"HWT_v8ai.ai", ".BMP", 112, 128},  // Mac: lone CR line ends
+      // PDF-based: the XMP JPEG, before the hex thumbnail that 2241.ai and ai_one.ai also hold
+      // at line 629 and 657.
+      {"2241.ai", ".jpg", 256, 196},
+      {"ai_one.ai", ".jpg", 168, 256},
+      {"bit_gear.ai", ".jpg", 248, 256},
+      {"rect2_color.ai", ".BMP", 0, 0},  // Illustrator 3 format: no thumbnail
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
@@ -308,6 +337,7 @@ TEST_F(AiThumbnailTest, Samples) {
     if (!std::filesystem::exists(drawing)) continue;
     std::string extension;
     ExtractAiThumbnail(drawing, extension);
+    EXPECT_EQ(extension, s.extension);
     const std::string preview = PreviewFilePath(drawing, extension);
     if (s.width == 0) {
       EXPECT_EQ(ReadAll(preview), NoThumbnailPicture().SaveToBytes());
@@ -317,15 +347,31 @@ TEST_F(AiThumbnailTest, Samples) {
     EXPECT_EQ(PreviewHeight, s.height);
     const auto image = test::ReadWithPil(preview);
     ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.format, extension == ".jpg" ? "JPEG" : "BMP");
     EXPECT_EQ(image.width, s.width);
     EXPECT_EQ(image.height, s.height);
-    std::set<Rgb> colours(image.rgb.begin(), image.rgb.end());
-    EXPECT_GT(colours.size(), 2U);  // a drawing, not a flat picture
-    // Entry 0 (00 00 33) fills what the stream does not reach; these streams reach every pixel,
-    // so the last row is not all entry 0's colour.
-    int last_row_entry0 = 0;
-    for (int x = 0; x < s.width; ++x) last_row_entry0 += image.At(x, s.height - 1) == Rgb{0, 0, 51};
-    EXPECT_LT(last_row_entry0, s.width);
+    if (extension == ".jpg") {
+      // The JPEG is the packet's image as Python's own base64 decoder reads it (bit_gear.ai's
+      // is a blank white page).
+      const std::string decoded = work_.File("python.jpg");
+      const std::string command =
+          "/usr/bin/python3 -c \"import re, sys, base64; d = open(sys.argv[1], 'rb').read(); "
+          "m = re.search(rb'<xmpGImg:image>(.*?)</xmpGImg:image>', d, re.S); "
+          "open(sys.argv[2], 'wb').write(base64.b64decode(m.group(1).replace(b'&#xA;', b'')))\" '" +
+          drawing + "' '" + decoded + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      EXPECT_EQ(ReadAll(preview), ReadAll(decoded));
+    } else {
+      std::set<Rgb> colours(image.rgb.begin(), image.rgb.end());
+      EXPECT_GT(colours.size(), 2U);  // a drawing, not a flat picture
+      // Entry 0 (00 00 33) fills what the stream does not reach; these streams reach every
+      // pixel, so the last row is not all entry 0's colour.
+      int last_row_entry0 = 0;
+      for (int x = 0; x < s.width; ++x) {
+        last_row_entry0 += image.At(x, s.height - 1) == Rgb{0, 0, 51};
+      }
+      EXPECT_LT(last_row_entry0, s.width);
+    }
   }
 }
 
