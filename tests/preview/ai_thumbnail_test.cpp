@@ -7,11 +7,14 @@
 #include <set>
 
 #include "platform/bitmap.h"
+#include "platform/byte_source.h"
 #include "platform/int_text.h"
 #include "platform/work_folder.h"
+#include "preview/ai_xmp.h"
 #include "preview/extractors.h"
 #include "preview/no_thumbnail.h"
 #include "preview/preview_state.h"
+#include "support/ai_drawing.h"
 #include "support/pil.h"
 #include "support/temp_dir.h"
 
@@ -309,6 +312,186 @@ TEST_F(AiThumbnailTest, FlagSetOrUnreadableFile) {
   EXPECT_EQ(ReadAll(PreviewFilePath(missing, ".BMP")), NoThumbnailPicture().SaveToBytes());
   ExtractAiThumbnail(drawings_.path(), extension);  // a folder reads as an empty file
   EXPECT_TRUE(std::filesystem::exists(PreviewFilePath(drawings_.path(), ".BMP")));
+}
+
+// A copy of jpeg whose frame header gives width x height.
+std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+TEST_F(AiThumbnailTest, XmpThumbnail) {
+  const auto jpeg = test::PillowJpeg(work_.File("made.jpg"), 40, 30);
+  const auto other = test::PillowJpeg(work_.File("other.jpg"), 20, 10);
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_FALSE(other.empty());
+  const std::string b64 = test::Base64(jpeg, "&#xA;");
+  const std::string thumbnails = test::XmpThumbnails(b64, 40, 30);
+  const std::string xmp_file = test::PdfAiFile(test::XmpPacket(thumbnails));
+  const std::string hex_file = AiFile("%AI7_Thumbnail: 4 2 8", "0102fd050a");
+  std::string filler;
+  for (int i = 0; i < 70; ++i) filler += "%%filler\n";
+  // 17 lines end "%a CR %b LF": the header is line 47 counting LF ends, line 64 counting CRs too.
+  std::string mixed;
+  for (int i = 0; i < 17; ++i) mixed += "%a\r%b\n";
+  for (int i = 0; i < 29; ++i) mixed += "%c\n";
+  mixed += hex_file.substr(hex_file.find("%AI7"));
+
+  // Illustrator CS and CS2 wrote the older prefixes: x:xapmeta, xap:, xapGImg:.
+  const std::string xap_packet = Replaced(test::XmpPacket(thumbnails), "xmp", "xap");
+  const std::string attributes =
+      "<xmp:Thumbnails><rdf:Alt><rdf:li xmpGImg:width=\"40\" xmpGImg:height=\"30\" "
+      "xmpGImg:format=\"JPEG\" xmpGImg:image=\"" +
+      b64 + "\"/></rdf:Alt></xmp:Thumbnails>\n";
+  const std::string description =
+      "<xmp:Thumbnails><rdf:Alt><rdf:li><rdf:Description xmpGImg:format='JPEG'\n"
+      " xmpGImg:image='" +
+      b64 + "'/></rdf:li></rdf:Alt></xmp:Thumbnails>\n";
+  std::string damaged = b64;
+  damaged[damaged.size() / 2] = '*';
+
+  enum class Want { kJpeg, kBmp, kNoThumbnail };
+  struct Case {
+    const char* name;
+    std::string content;
+    Want want;
+  };
+  const Case cases[] = {
+      {"fields as elements, line breaks as &#xA;", xmp_file, Want::kJpeg},
+      {"line breaks as LF, &#10; and CR LF",
+       test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(
+           Replaced(Replaced(test::Base64(jpeg, "\n"), "Q", "Q&#10;"), "z", "z\r\n"), 40, 30))),
+       Want::kJpeg},
+      {"fields as attributes of the item", test::PdfAiFile(test::XmpPacket(attributes)),
+       Want::kJpeg},
+      {"fields as attributes of an rdf:Description", test::PdfAiFile(test::XmpPacket(description)),
+       Want::kJpeg},
+      {"xap prefixes (Illustrator CS, CS2)", test::PdfAiFile(xap_packet), Want::kJpeg},
+      {"the size is the JPEG's own, not the packet's",
+       test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(b64, 256, 256))), Want::kJpeg},
+      {"a PNG item first, then the JPEG",
+       test::PdfAiFile(test::XmpPacket(
+           Replaced(thumbnails, "<rdf:li ",
+                    "<rdf:li><xmpGImg:format>PNG</xmpGImg:format><xmpGImg:image>" +
+                        test::Base64(other, "&#xA;") + "</xmpGImg:image></rdf:li>\n<rdf:li "))),
+       Want::kJpeg},
+      {"CR-only lines", Replaced(xmp_file, "\n", "\r"), Want::kJpeg},
+      {"the prefix names another namespace",
+       Replaced(xmp_file, "ns.adobe.com/xap/1.0/g/img/", "example.com/img/"), Want::kNoThumbnail},
+      {"a NUL before the image leaves the packet",
+       Replaced(xmp_file, "<xmpGImg:image>", std::string("\0<xmpGImg:image>", 16)),
+       Want::kNoThumbnail},
+      {"damaged base64", Replaced(xmp_file, b64, damaged), Want::kNoThumbnail},
+      {"base64 cut inside a group", Replaced(xmp_file, b64, b64.substr(0, b64.size() - 3)),
+       Want::kNoThumbnail},
+      {"text after the padding", Replaced(xmp_file, b64, b64 + "=AAAA"), Want::kNoThumbnail},
+      {"an unknown entity in the base64", Replaced(xmp_file, "&#xA;", "&nbsp;"),
+       Want::kNoThumbnail},
+      {"bytes that are no JPEG",
+       Replaced(xmp_file, b64, test::Base64(std::vector<std::uint8_t>(300, 7), "&#xA;")),
+       Want::kNoThumbnail},
+      {"a JPEG over the pixel cap",
+       Replaced(xmp_file, b64, test::Base64(WithFrameSize(jpeg, 2049, 2049), "&#xA;")),
+       Want::kNoThumbnail},
+      {"a header among the first 61 lines comes first", hex_file + xmp_file, Want::kBmp},
+      {"a header on line 62 comes after it",
+       "%\n" + filler.substr(0, 60 * 9) + hex_file.substr(hex_file.find("%AI7")) + xmp_file,
+       Want::kJpeg},
+      {"one on line 61 after a CR LF split across read chunks comes first",
+       "%" + std::string(65534, 'x') + "\r\n" + filler.substr(0, 59 * 9) +
+           hex_file.substr(hex_file.find("%AI7")) + xmp_file,
+       Want::kBmp},
+      {"so does one on LF line 47 (line 64 counting lone CRs)", mixed + xmp_file, Want::kBmp},
+      {"the XMP thumbnail comes before a later header", xmp_file + filler + hex_file, Want::kJpeg},
+      {"a damaged XMP thumbnail is not passed over for a later header",
+       Replaced(xmp_file, b64, damaged) + filler + hex_file, Want::kNoThumbnail},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string drawing = drawings_.File("x" + std::to_string(n++) + ".ai");
+    test::WriteBytes(drawing, c.content);
+    std::string extension;
+    ExtractAiThumbnail(drawing, extension);
+    const std::string jpg = PreviewFilePath(drawing, ".jpg");
+    const std::string bmp = PreviewFilePath(drawing, ".BMP");
+    switch (c.want) {
+      case Want::kJpeg: {
+        EXPECT_EQ(extension, ".jpg");
+        EXPECT_EQ(ReadAll(jpg), jpeg);
+        EXPECT_FALSE(std::filesystem::exists(bmp));
+        EXPECT_EQ(PreviewWidth, 40);
+        EXPECT_EQ(PreviewHeight, 30);
+        const auto image = test::ReadWithPil(jpg);
+        ASSERT_TRUE(image.ok) << image.error;
+        EXPECT_EQ(image.format, "JPEG");
+        EXPECT_EQ(image.width, 40);
+        EXPECT_EQ(image.height, 30);
+        break;
+      }
+      case Want::kBmp: {
+        EXPECT_EQ(extension, ".BMP");
+        EXPECT_EQ(PreviewWidth, 4);
+        EXPECT_EQ(PreviewHeight, 2);
+        const auto image = test::ReadWithPil(bmp);
+        ASSERT_TRUE(image.ok) << image.error;
+        EXPECT_EQ(image.rgb[2], Shown(10));
+        break;
+      }
+      case Want::kNoThumbnail:
+        EXPECT_EQ(extension, ".BMP");
+        EXPECT_EQ(ReadAll(bmp), NoThumbnailPicture().SaveToBytes());
+        EXPECT_FALSE(std::filesystem::exists(jpg));
+        EXPECT_EQ(PreviewWidth, 100);
+        EXPECT_EQ(PreviewHeight, 50);
+        break;
+    }
+  }
+}
+
+// The reader holds its state across chunks: every split of a packet reads as the whole does.
+TEST_F(AiThumbnailTest, XmpReaderChunks) {
+  const auto jpeg = test::PillowJpeg(work_.File("made.jpg"), 16, 16);
+  ASSERT_FALSE(jpeg.empty());
+  const std::string b64 = test::Base64(jpeg, "&#xA;");
+  const std::string element = test::XmpPacket(test::XmpThumbnails(b64, 16, 16));
+  const std::string attribute =
+      test::XmpPacket("<xmp:Thumbnails><rdf:Alt><rdf:li xmpGImg:format=\"JPEG\" xmpGImg:image=\"" +
+                      b64 + "\"/></rdf:Alt></xmp:Thumbnails>");
+  for (const std::string& packet : {element, attribute}) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      SCOPED_TRACE(chunk);
+      XmpThumbnailReader reader;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(packet.data());
+      for (std::size_t at = 0; at < packet.size(); at += chunk) {
+        reader.Feed(std::span(bytes + at, std::min(chunk, packet.size() - at)));
+      }
+      ASSERT_EQ(reader.Status(), XmpThumbnailStatus::kFound);
+      EXPECT_EQ(reader.TakeImage(), jpeg);
+    }
+  }
+  // Bytes in memory through a source, bounded: a limit that ends inside the image finds none.
+  const ByteSource source(
+      std::span(reinterpret_cast<const std::uint8_t*>(element.data()), element.size()));
+  EXPECT_EQ(ReadXmpThumbnail(source, element.size()).image, jpeg);
+  EXPECT_EQ(ReadXmpThumbnail(source, element.find("</xmpGImg:image>")).status,
+            XmpThumbnailStatus::kNone);
 }
 
 TEST_F(AiThumbnailTest, Samples) {
