@@ -1,4 +1,4 @@
-// Arbitrary bytes as an .ai drawing through `ExtractAiThumbnail`.
+// Arbitrary bytes, in memory, as an .ai drawing through the Illustrator extractor.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -7,10 +7,11 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
 #include "platform/work_folder.h"
-#include "preview/extractors.h"
+#include "preview/ai_thumbnail.h"
 #include "preview/preview_state.h"
 
 namespace {
@@ -24,19 +25,17 @@ const std::string& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   glemu::SetWorkFolderPath(Folder());
-  glemu::ExtractionDone = {};
   const std::string drawing = Folder() + "/in.ai";
-  const std::string preview = drawing + ".BMP";
-  glemu::WriteWholeFile(drawing, std::span(data, size));
   std::string extension;
   try {
-    glemu::ExtractAiThumbnail(drawing, extension);
+    glemu::ExtractAiThumbnail(glemu::ByteSource(std::span(data, size)), drawing, extension);
   } catch (const glemu::EConvertError&) {
-    // Bad integer text in the header or the hex block: the design's error.
+    // Bad integer text in the header or the hex block: the extractor's documented error.
   }
-  if (extension != ".BMP") {
+  if (extension != ".BMP" && extension != ".jpg") {
     std::abort();
   }
-  glemu::DeleteFile(preview);
+  glemu::DeleteFile(drawing + ".BMP");
+  glemu::DeleteFile(drawing + ".jpg");
   return 0;
 }

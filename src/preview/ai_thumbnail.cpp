@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -57,12 +58,34 @@ bool ContainsKeyword(std::string_view line, std::string_view keyword) {
   if (line.size() < keyword.size()) {
     return false;
   }
-  for (std::size_t at = 0; at + keyword.size() <= line.size(); ++at) {
+  const auto matches_at = [&](std::size_t at) {
     std::size_t i = 0;
     while (i < keyword.size() && UpperAscii(line[at + i]) == keyword[i]) {
       ++i;
     }
-    if (i == keyword.size()) {
+    return i == keyword.size();
+  };
+  const std::size_t last = line.size() - keyword.size();
+  // A keyword character that upper-casing leaves alone ('7' of "AI7_THUMBNAIL") is looked for
+  // with memchr: most lines never hold it.
+  const std::size_t anchor = keyword.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  if (anchor != std::string_view::npos) {
+    const char* data = line.data();
+    for (std::size_t from = anchor; from <= last + anchor;) {
+      const void* hit = std::memchr(data + from, keyword[anchor], last + anchor + 1 - from);
+      if (hit == nullptr) {
+        return false;
+      }
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      if (matches_at(at - anchor)) {
+        return true;
+      }
+      from = at + 1;
+    }
+    return false;
+  }
+  for (std::size_t at = 0; at <= last; ++at) {
+    if (matches_at(at)) {
       return true;
     }
   }

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxAttributes = 64;
 constexpr std::size_t kMaxPrefixes = 64;
 constexpr std::size_t kMaxFieldText = 64;
 constexpr std::size_t kMaxRefBytes = 12;
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{16} << 10;
 // What an unknown or overlong reference stands for: a character that is neither base64 nor
 // white space, so an image holding one is damaged.
 constexpr char kBadCharacter = '\x01';
@@ -139,6 +139,79 @@ void XmpThumbnailReader::Base64::Put(char c) {
   held_ = 0;
 }
 
+const char* XmpThumbnailReader::Base64::PutRun(const char* p, const char* end) {
+  while (p != end && *p != '<' && *p != '&' && *p != '\0') {
+    if (!bad_ && pad_ == 0) {
+      p = PutGroups(p, end);
+      if (p == end || *p == '<' || *p == '&' || *p == '\0') {
+        break;
+      }
+    }
+    // White space, padding or a stray character: one at a time.
+    Put(*p++);
+  }
+  return p;
+}
+
+const char* XmpThumbnailReader::Base64::PutGroups(const char* p, const char* end) {
+  // Whole groups go to a small buffer first, then to bytes in one append; the state is held in
+  // locals, which the buffer's byte stores cannot alias.
+  std::uint8_t out[768];
+  std::size_t n = 0;
+  std::uint32_t bits = bits_;
+  int held = held_;
+  for (; p != end; ++p) {
+    if (held == 0 && end - p >= 4 && n + 3 <= sizeof out) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      const int v0 = kBase64Values[u[0]];
+      const int v1 = kBase64Values[u[1]];
+      const int v2 = kBase64Values[u[2]];
+      const int v3 = kBase64Values[u[3]];
+      if ((v0 | v1 | v2 | v3) >= 0) {
+        const auto group = static_cast<std::uint32_t>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+        out[n] = static_cast<std::uint8_t>(group >> 16);
+        out[n + 1] = static_cast<std::uint8_t>(group >> 8);
+        out[n + 2] = static_cast<std::uint8_t>(group);
+        n += 3;
+        p += 3;
+        if (n == sizeof out) {
+          Append(out, n);
+          n = 0;
+        }
+        continue;
+      }
+    }
+    const int value = kBase64Values[static_cast<unsigned char>(*p)];
+    if (value < 0) {
+      break;
+    }
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    if (++held == 4) {
+      out[n] = static_cast<std::uint8_t>(bits >> 16);
+      out[n + 1] = static_cast<std::uint8_t>(bits >> 8);
+      out[n + 2] = static_cast<std::uint8_t>(bits);
+      n += 3;
+      held = 0;
+      if (n == sizeof out) {
+        Append(out, n);
+        n = 0;
+      }
+    }
+  }
+  bits_ = bits;
+  held_ = held;
+  Append(out, n);
+  return p;
+}
+
+void XmpThumbnailReader::Base64::Append(const std::uint8_t* group_bytes, std::size_t n) {
+  if (bad_ || bytes.size() + n > kMaxPreviewBytes) {
+    bad_ = true;
+    return;
+  }
+  bytes.insert(bytes.end(), group_bytes, group_bytes + n);
+}
+
 bool XmpThumbnailReader::Base64::Finish() {
   // The last group: 2 characters give one byte, 3 give two; '=' may pad it to 4.
   if (bad_ || held_ == 1 || (pad_ == 1 && held_ != 3) || (pad_ == 2 && held_ != 2) ||
@@ -188,6 +261,14 @@ void XmpThumbnailReader::Feed(std::span<const std::uint8_t> bytes) {
         return;
       }
       i = static_cast<std::size_t>(static_cast<const char*>(next) - data);
+    }
+    if (state_ == State::kText && field_ == Field::kImage && depth_ == field_depth_) {
+      // The image text, the bulk of a packet, straight into its decoder.
+      const char* stop = item_.image.PutRun(data + i, data + bytes.size());
+      i = static_cast<std::size_t>(stop - data);
+      if (i == bytes.size()) {
+        return;
+      }
     }
     Step(data[i++]);
   }

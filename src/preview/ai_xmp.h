@@ -32,11 +32,15 @@ class XmpThumbnailReader {
    public:
     void Reset();
     void Put(char c);
+    // Puts text from p on; returns where it stopped: at end, or at a '<', '&' or NUL.
+    const char* PutRun(const char* p, const char* end);
     // Ends the text: true when it was whole base64 within the byte cap.
     bool Finish();
     std::vector<std::uint8_t> bytes;
 
    private:
+    const char* PutGroups(const char* p, const char* end);
+    void Append(const std::uint8_t* group_bytes, std::size_t n);
     std::uint32_t bits_ = 0;
     int held_ = 0;  // characters in bits_, 0..3
     int pad_ = 0;   // '=' seen

@@ -1,10 +1,12 @@
 #include "preview/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace glemu {
 namespace {
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+// Small enough that the first lines of a file cost little more than they hold.
+constexpr std::size_t kChunkBytes = std::size_t{16} << 10;
 }  // namespace
 
 LineReader::LineReader(const ByteSource& source) : source_(source), buffer_(kChunkBytes) {}
@@ -29,8 +31,13 @@ bool LineReader::Next(std::string& line) {
     any = true;
     const auto* first = buffer_.data() + begin_;
     const auto* last = buffer_.data() + end_;
-    const auto* stop =
-        std::find_if(first, last, [](std::uint8_t c) { return c == '\n' || c == '\r'; });
+    // The first CR or LF: two memchr passes beat one loop testing both.
+    const auto* lf = static_cast<const std::uint8_t*>(
+        std::memchr(first, '\n', static_cast<std::size_t>(last - first)));
+    const auto* lf_or_last = lf != nullptr ? lf : last;
+    const auto* cr = static_cast<const std::uint8_t*>(
+        std::memchr(first, '\r', static_cast<std::size_t>(lf_or_last - first)));
+    const auto* stop = cr != nullptr ? cr : lf_or_last;
     const std::size_t room = kMaxLineBytes - line.size();
     const auto length = static_cast<std::size_t>(stop - first);
     line_cut_ = line_cut_ || length > room;

@@ -113,7 +113,7 @@ TEST_F(AiThumbnailTest, Fixtures) {
     for (int i = 0; i < lines; ++i) text += "%%filler" + end;
     return text;
   };
-  // The CR that ends the BEGINDATA line is the last byte of the first 64 KiB read; the next
+  // The CR that ends the BEGINDATA line is byte 65535, the last of a read chunk; the next
   // line is data, whose first digit would be lost if that CR were taken for half a CR LF.
   const std::string cr_at_chunk_end = [&] {
     const std::string tail = AiFile(h42, flat, "\r", 1);
