@@ -26,12 +26,14 @@ constexpr std::size_t kChunkBytes = std::size_t{16} << 10;
 // white space, so an image holding one is damaged.
 constexpr char kBadCharacter = '\x01';
 
-constexpr std::array<std::int8_t, 256> kBase64Values = [] {
-  std::array<std::int8_t, 256> table{};
-  table.fill(-1);
+// Each character's 6-bit value; kNotBase64 (high bit set) for the rest.
+constexpr std::uint8_t kNotBase64 = 0xFF;
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kNotBase64);
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (int i = 0; i < 64; ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }();
@@ -49,8 +51,12 @@ std::string_view LocalName(std::string_view name) {
 }
 
 bool EqualsJpeg(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && IsSpace(text.back())) {
+    text.remove_suffix(1);
+  }
   constexpr std::string_view kJpeg = "JPEG";
   if (text.size() != kJpeg.size()) {
     return false;
@@ -67,11 +73,21 @@ bool EqualsJpeg(std::string_view text) {
 // The character a reference (the text between '&' and ';') stands for; non-ASCII and unknown
 // references give kBadCharacter, as only ASCII matters in the fields read.
 char Referenced(std::string_view ref) {
-  if (ref == "amp") return '&';
-  if (ref == "lt") return '<';
-  if (ref == "gt") return '>';
-  if (ref == "quot") return '"';
-  if (ref == "apos") return '\'';
+  if (ref == "amp") {
+    return '&';
+  }
+  if (ref == "lt") {
+    return '<';
+  }
+  if (ref == "gt") {
+    return '>';
+  }
+  if (ref == "quot") {
+    return '"';
+  }
+  if (ref == "apos") {
+    return '\'';
+  }
   if (ref.size() < 2 || ref[0] != '#') {
     return kBadCharacter;
   }
@@ -119,8 +135,8 @@ void XmpThumbnailReader::Base64::Put(char c) {
     bad_ = ++pad_ > 2 || held_ < 2;
     return;
   }
-  const int value = kBase64Values[static_cast<unsigned char>(c)];
-  if (pad_ > 0 || value < 0) {
+  const std::uint8_t value = kBase64Values[static_cast<unsigned char>(c)];
+  if (pad_ > 0 || value == kNotBase64) {
     bad_ = true;
     return;
   }
@@ -163,12 +179,12 @@ const char* XmpThumbnailReader::Base64::PutGroups(const char* p, const char* end
   for (; p != end; ++p) {
     if (held == 0 && end - p >= 4 && n + 3 <= sizeof out) {
       const auto* u = reinterpret_cast<const unsigned char*>(p);
-      const int v0 = kBase64Values[u[0]];
-      const int v1 = kBase64Values[u[1]];
-      const int v2 = kBase64Values[u[2]];
-      const int v3 = kBase64Values[u[3]];
-      if ((v0 | v1 | v2 | v3) >= 0) {
-        const auto group = static_cast<std::uint32_t>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+      const std::uint32_t v0 = kBase64Values[u[0]];
+      const std::uint32_t v1 = kBase64Values[u[1]];
+      const std::uint32_t v2 = kBase64Values[u[2]];
+      const std::uint32_t v3 = kBase64Values[u[3]];
+      if (((v0 | v1 | v2 | v3) & 0x80U) == 0) {
+        const std::uint32_t group = v0 << 18 | v1 << 12 | v2 << 6 | v3;
         out[n] = static_cast<std::uint8_t>(group >> 16);
         out[n + 1] = static_cast<std::uint8_t>(group >> 8);
         out[n + 2] = static_cast<std::uint8_t>(group);
@@ -181,8 +197,8 @@ const char* XmpThumbnailReader::Base64::PutGroups(const char* p, const char* end
         continue;
       }
     }
-    const int value = kBase64Values[static_cast<unsigned char>(*p)];
-    if (value < 0) {
+    const std::uint8_t value = kBase64Values[static_cast<unsigned char>(*p)];
+    if (value == kNotBase64) {
       break;
     }
     bits = bits << 6 | static_cast<std::uint32_t>(value);

@@ -110,7 +110,9 @@ TEST_F(AiThumbnailTest, Fixtures) {
   for (int i = 0; i < 59; ++i) filler += "%%filler\n";
   const auto many = [](int lines, const std::string& end) {
     std::string text;
-    for (int i = 0; i < lines; ++i) text += "%%filler" + end;
+    for (int i = 0; i < lines; ++i) {
+      text += "%%filler" + end;
+    }
     return text;
   };
   // The CR that ends the BEGINDATA line is byte 65535, the last of a read chunk; the next
@@ -346,11 +348,17 @@ TEST_F(AiThumbnailTest, XmpThumbnail) {
   const std::string xmp_file = test::PdfAiFile(test::XmpPacket(thumbnails));
   const std::string hex_file = AiFile("%AI7_Thumbnail: 4 2 8", "0102fd050a");
   std::string filler;
-  for (int i = 0; i < 70; ++i) filler += "%%filler\n";
+  for (int i = 0; i < 70; ++i) {
+    filler += "%%filler\n";
+  }
   // 17 lines end "%a CR %b LF": the header is line 47 counting LF ends, line 64 counting CRs too.
   std::string mixed;
-  for (int i = 0; i < 17; ++i) mixed += "%a\r%b\n";
-  for (int i = 0; i < 29; ++i) mixed += "%c\n";
+  for (int i = 0; i < 17; ++i) {
+    mixed += "%a\r%b\n";
+  }
+  for (int i = 0; i < 29; ++i) {
+    mixed += "%c\n";
+  }
   mixed += hex_file.substr(hex_file.find("%AI7"));
 
   // Illustrator CS and CS2 wrote the older prefixes: x:xapmeta, xap:, xapGImg:.
@@ -411,10 +419,11 @@ TEST_F(AiThumbnailTest, XmpThumbnail) {
        Want::kNoThumbnail},
       {"a header among the first 61 lines comes first", hex_file + xmp_file, Want::kBmp},
       {"a header on line 62 comes after it",
-       "%\n" + filler.substr(0, 60 * 9) + hex_file.substr(hex_file.find("%AI7")) + xmp_file,
+       "%\n" + filler.substr(0, std::size_t{60} * 9) + hex_file.substr(hex_file.find("%AI7")) +
+           xmp_file,
        Want::kJpeg},
       {"one on line 61 after a CR LF split across read chunks comes first",
-       "%" + std::string(65534, 'x') + "\r\n" + filler.substr(0, 59 * 9) +
+       "%" + std::string(65534, 'x') + "\r\n" + filler.substr(0, std::size_t{59} * 9) +
            hex_file.substr(hex_file.find("%AI7")) + xmp_file,
        Want::kBmp},
       {"so does one on LF line 47 (line 64 counting lone CRs)", mixed + xmp_file, Want::kBmp},
