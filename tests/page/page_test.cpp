@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "page/refresh.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
+#include "support/ai_drawing.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
@@ -304,6 +306,70 @@ TEST_F(PageTest, XaraPreviewsOnTheFirstAndALaterRefresh) {
   std::filesystem::copy_file(W("index.htm"), temp / "first.htm");
 
   // A view change names every preview from its record: the drawings are not read again.
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(D(name), "damaged since");
+  }
+  window.scale = 200;
+  SpinEdit1Change(window);
+  EXPECT_EQ(Page(), page(200));
+  std::filesystem::copy_file(W("index.htm"), temp / "later.htm");
+
+  if (!std::filesystem::exists("/usr/bin/chromium") && std::getenv("GLEMU_CHROMIUM") == nullptr) {
+    GTEST_SKIP() << "no Chromium to load the pages";
+  }
+  for (const auto& [scale, name] : {std::pair{150, "first.htm"}, std::pair{200, "later.htm"}}) {
+    const std::string command = "/usr/bin/python3 '" + PageImagesScript() + "' " +
+                                std::to_string(scale) + " '" + (temp / name) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+  }
+}
+
+// Illustrator previews of every kind: the XMP JPEG, a Mac (CR-only) hex thumbnail, a later
+// header, a damaged XMP image; named on the first refresh and on a flag-set one.
+TEST_F(PageTest, IllustratorPreviewsOnTheFirstAndALaterRefresh) {
+  const std::vector<std::uint8_t> jpeg = test::PillowJpeg(temp / "made.jpg", 60, 45);
+  ASSERT_FALSE(jpeg.empty());
+  const std::string b64 = test::Base64(jpeg, "&#xA;");
+  const std::string xmp = test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(b64, 60, 45)));
+  std::string hex = "%AI7_Thumbnail: 3 2 8\n%%BeginData: 1 Hex Bytes\n%";
+  for (int k = 0; k < 256; ++k) {
+    hex += "00ff00";
+  }
+  hex += "524c45fd0601\n%%EndData\n";
+  std::string mac = "%!PS-Adobe-3.0\n" + hex;
+  std::replace(mac.begin(), mac.end(), '\n', '\r');
+  std::string late = "%!PS-Adobe-3.0\n";
+  for (int i = 0; i < 700; ++i) {
+    late += "%%line\n";
+  }
+  late += hex;
+  std::string damaged = xmp;
+  damaged[damaged.find(b64) + 20] = '*';
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.ai", xmp}, {"b.ai", mac}, {"c.ai", late}, {"d.ai", damaged}};
+  for (const auto& [name, bytes] : files) {
+    WriteBytes(D(name), bytes);
+  }
+  window.xar = false;
+  window.cmx = false;
+  window.ai = true;
+  const auto page = [&](int scale) {
+    const auto attr = [scale](int w, int h) {
+      return "width=\"" + std::to_string(w * scale / 100) + "\" height=\"" +
+             std::to_string(h * scale / 100) + "\"";
+    };
+    return kHead + Heading("*.AI") + kGridStart +
+           Cell(D("a.ai"), attr(60, 45), W("a.ai.jpg"), "a.ai") +
+           Cell(D("b.ai"), attr(3, 2), W("b.ai.BMP"), "b.ai") +
+           Cell(D("c.ai"), attr(3, 2), W("c.ai.BMP"), "c.ai") +
+           Cell(D("d.ai"), attr(100, 50), W("d.ai.BMP"), "d.ai") + kRowBreak + kGridEnd + kEnd;
+  };
+  window.scale = 150;
+  ShellTreeView1Change(window);
+  EXPECT_EQ(Page(), page(150));
+  EXPECT_EQ(test::ReadByteVector(W("a.ai.jpg")), jpeg);
+  std::filesystem::copy_file(W("index.htm"), temp / "first.htm");
+
   for (const auto& [name, bytes] : files) {
     WriteBytes(D(name), "damaged since");
   }
