@@ -1,10 +1,14 @@
-// `ExtractAiThumbnail`: the "%AI7_Thumbnail" block of an Illustrator file as a BMP.
+// `ExtractAiThumbnail`: the thumbnail an Illustrator file carries, by three rules in turn: the
+// "%AI7_Thumbnail" block whose header is among the first 61 lines (as a BMP), the XMP JPEG
+// thumbnail of files from Illustrator 10 on (written as it is, N.jpg), and a "%AI7_Thumbnail"
+// header comment further in, where PDF-based files keep it (as a BMP). The XMP thumbnail and
+// the later header are looked for within the first kSearchBytes (4 MiB).
 //
 // The hex text is decoded while its lines are read, so it is never held: memory is one line
-// (at most LineReader::kMaxLineBytes, 1 MiB; a file with a longer line gets the no-thumbnail
-// picture, as a file beyond a cap does) plus the picture, which is refused above
-// kMaxPixels (16,777,216 pixels, 16 MiB at 8 bits), and the saved file's bytes (as much again):
-// at most about 33 MiB for any file.
+// (at most LineReader::kMaxLineBytes, 1 MiB; a longer line is never a header, and inside a
+// block gives the no-thumbnail picture) plus the picture, which is refused above kMaxPixels
+// (16,777,216 pixels, 16 MiB at 8 bits), and the saved file's bytes (as much again): at most
+// about 33 MiB for any file. The XMP image is held decoded, at most kMaxPreviewBytes.
 //
 // Each row of palette indices goes into an 8-bit bitmap on the halftone palette through the
 // row transfer, whose colour table is the thumbnail's palette; that stores, for each pixel, the
