@@ -1,11 +1,14 @@
 #include "page/page_writer.h"
 
+#include <cstring>
 #include <optional>
 
 #include "page/page_window.h"
+#include "page/refresh.h"
 #include "page/safe_form.h"
 #include "platform/files.h"
 #include "platform/listing.h"
+#include "platform/message_text.h"
 #include "platform/path.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
@@ -48,7 +51,13 @@ void BeginPage() {
 
 void EndPage() {
   PageWriteLine(kEnd);
-  ClosePageFile();
+  const bool written = page_file && page_file->Close();
+  const int error = page_file ? page_file->Error() : 0;
+  page_file.reset();
+  if (!written) {
+    throw PageWriteError("The page " + EscapedText(WorkFolderPath() + "/index.htm") +
+                         " cannot be written: " + std::strerror(error) + ".");
+  }
 }
 
 void ClosePageFile() {
@@ -69,7 +78,12 @@ std::string SizeAttribute(const PageWindow& window) {
 }
 
 void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::string>& errors) {
+  // Listed and linked by its canonical path, so that a path through a link and ".." cannot
+  // make the listing and the links name different folders.
   std::string folder = window.SelectedFolderPath();
+  if (!folder.empty()) {
+    folder = CanonicalPath(folder);
+  }
   if (!folder.empty() && folder.back() != '/') {
     folder.push_back('/');
   }
@@ -117,10 +131,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
     piece.append("\"><img ").append(size).append(" border=\"0\" src=\"");
     PageWrite(piece);
     piece.clear();
-    AppendSafeUrl(piece, WorkFolderPath());
-    piece.push_back('/');
-    AppendSafeUrl(piece, name);
-    AppendSafeUrl(piece, extension);
+    AppendSafeUrl(piece, PreviewFilePath(path, extension));
     PageWrite(piece);
     piece.assign("\"><br><font size=\"2\" face=\"Tahoma\">");
     AppendSafeText(piece, name);

@@ -4,6 +4,7 @@
 #include "page/page_writer.h"
 #include "platform/files.h"
 #include "platform/listing.h"
+#include "platform/message_text.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
 
@@ -18,13 +19,20 @@ struct PageFileGuard {
   ~PageFileGuard() { ClosePageFile(); }
 };
 
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text.append(text.empty() ? "" : "\n").append(line);
+  }
+  return text;
+}
+
 }  // namespace
 
 void CreateWorkFolder() {
-  SetWorkFolderPath(DeriveWorkFolderPath());
   std::string reason;
-  if (!EnsurePrivateFolder(WorkFolderPath(), reason)) {
-    throw WorkFolderError("The work folder " + WorkFolderPath() + " " + reason + ".");
+  if (!OpenWorkFolder(DeriveWorkFolderPath(), true, reason)) {
+    throw WorkFolderError("The work folder " + EscapedText(WorkFolderPath()) + " " + reason + ".");
   }
 }
 
@@ -33,22 +41,21 @@ void ClearWorkFolder() {
     SetWorkFolderPath(DeriveWorkFolderPath());
   }
   ForgetPreviewRecords();
-  const std::string& folder = WorkFolderPath();
   std::string reason;
   // A folder that is not ours (or a link to one) is never emptied.
-  if (!IsPrivateFolder(folder, reason)) {
+  if (!OpenWorkFolder(WorkFolderPath(), false, reason)) {
     return;
   }
+  const std::string& folder = WorkFolderPath();
   const auto names = ListFolder(folder, "*");
-  if (!names) {
-    return;
-  }
-  for (const std::string& name : *names) {
-    if (name != "." && name != "..") {
-      DeleteFile(std::string(folder).append("/").append(name));
+  if (names) {
+    for (const std::string& name : *names) {
+      if (name != "." && name != "..") {
+        DeleteFile(std::string(folder).append("/").append(name));
+      }
     }
   }
-  RemoveFolder(folder);
+  RemoveWorkFolder();
 }
 
 void RefreshPage(PageWindow& window) {
@@ -69,15 +76,16 @@ void RefreshPage(PageWindow& window) {
       WriteSection(window, "*.ai", errors);
       ExtractionDone.ai = true;
     }
-    EndPage();
+    try {
+      EndPage();
+    } catch (const PageWriteError& error) {
+      errors.insert(errors.begin(), error.what());
+      throw PageWriteError(JoinLines(errors));
+    }
   }
   window.NavigateBrowser(WorkFolderPath() + "/index.htm");
   if (!errors.empty()) {
-    std::string text;
-    for (const std::string& line : errors) {
-      text.append(text.empty() ? "" : "\n").append(line);
-    }
-    throw RefreshErrors(text);
+    throw RefreshErrors(JoinLines(errors));
   }
 }
 

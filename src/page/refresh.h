@@ -12,6 +12,13 @@ class WorkFolderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The page could not be written or closed in full (a full disk, a work folder that cannot be
+// written): nothing is shown.
+class PageWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Errors of single drawings during a refresh, reported once after the page was shown.
 class RefreshErrors : public std::runtime_error {
  public:

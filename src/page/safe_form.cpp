@@ -1,11 +1,14 @@
 #include "page/safe_form.h"
 
 #include <array>
+#include <cstdint>
+
+#include "platform/utf8.h"
 
 namespace glemu {
 namespace {
 
-enum : std::uint8_t { kPlain = 0, kPercent = 1, kEntity = 2 };
+enum : std::uint8_t { kPlain = 0, kPercent = 1, kEntity = 2, kNonAscii = 3 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
   std::array<std::uint8_t, 256> classes{};
@@ -16,6 +19,10 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   classes['%'] = kPercent;
   classes['#'] = kPercent;
   classes['?'] = kPercent;
+  classes['\\'] = kPercent;  // a browser reads a backslash in a file URL as '/'
+  for (int c = 0x80; c < 0x100; ++c) {
+    classes[c] = kNonAscii;
+  }
   for (unsigned char c : {'&', '<', '>', '"', '\''}) {
     classes[c] = kEntity;
   }
@@ -43,25 +50,53 @@ void AppendEntity(std::string& out, char c) {
   }
 }
 
+void AppendPercent(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 15]);
+}
+
+// Valid UTF-8 passes byte for byte. The bytes of an ill-formed sequence become %XX each in a
+// URL, so that the link reaches the file of that name; in a caption each ill-formed sequence
+// shows as one U+FFFD, as a browser decoding the name would show it.
 template <bool kUrl>
 void Append(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::size_t plain_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::uint8_t cls = kClasses[byte];
     if (cls == kPlain || (!kUrl && cls == kPercent)) {
+      ++i;
+      continue;
+    }
+    if (cls == kNonAscii) {
+      const Utf8Unit unit = NextUtf8Unit(text, i);
+      if (unit.valid) {
+        i += unit.length;
+        continue;
+      }
+      out.append(text.substr(plain_from, i - plain_from));
+      if (kUrl) {
+        for (std::size_t k = 0; k < unit.length; ++k) {
+          AppendPercent(out, static_cast<unsigned char>(text[i + k]));
+        }
+      } else {
+        out.append("\xEF\xBF\xBD");
+      }
+      i += unit.length;
+      plain_from = i;
       continue;
     }
     out.append(text.substr(plain_from, i - plain_from));
-    plain_from = i + 1;
     if (cls == kPercent) {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
+      AppendPercent(out, byte);
     } else {
       AppendEntity(out, text[i]);
     }
+    ++i;
+    plain_from = i;
   }
   out.append(text.substr(plain_from));
 }

@@ -6,9 +6,11 @@
 
 namespace glemu {
 
-// href and src values: '%', '#', '?', 0x00..0x1F and 0x7F as %XX, then the markup escapes.
+// href and src values: '%', '#', '?', backslash, 0x00..0x1F, 0x7F and every byte of a sequence that
+// is not valid UTF-8 as %XX, then the markup escapes.
 void AppendSafeUrl(std::string& out, std::string_view text);
-// Captions: '&', '<', '>', '"' and '\'' as entities.
+// Captions: '&', '<', '>', '"' and '\'' as entities, a sequence that is not valid UTF-8 as
+// U+FFFD.
 void AppendSafeText(std::string& out, std::string_view text);
 
 }  // namespace glemu

@@ -9,8 +9,36 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/work_folder.h"
+
 namespace glemu {
 namespace {
+
+// Where an operation on path happens: a name directly in the work folder goes through the
+// work folder's descriptor (and never follows a link); anything else is a plain path. dir is
+// -1 for a name in a work folder that has no descriptor: the operation fails.
+struct Target {
+  int dir = AT_FDCWD;
+  std::string name;
+  bool in_work_folder = false;
+
+  explicit Target(const std::string& path) {
+    const std::string_view entry = NameInWorkFolder(path);
+    if (entry.empty()) {
+      name = path;
+      return;
+    }
+    dir = WorkFolderDescriptor();
+    name = entry;
+    in_work_folder = true;
+  }
+  bool Usable() const {
+    if (dir == -1) {
+      errno = EBADF;
+    }
+    return dir != -1;
+  }
+};
 
 constexpr std::size_t kWriteBuffer = std::size_t{64} * 1024;
 
@@ -32,12 +60,18 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 ReadFile::ReadFile(const std::string& path) {
-  struct stat st {};
-  // Only regular files are opened, so a FIFO or device can never block or be touched.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const Target target(path);
+  if (!target.Usable()) {
     return;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  const int nofollow = target.in_work_folder ? AT_SYMLINK_NOFOLLOW : 0;
+  // Only regular files are opened, so a FIFO or device can never block or be touched.
+  if (::fstatat(target.dir, target.name.c_str(), &st, nofollow) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  const int fd = ::openat(target.dir, target.name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (nofollow != 0 ? O_NOFOLLOW : 0));
   if (fd < 0) {
     return;
   }
@@ -98,8 +132,21 @@ std::size_t ReadFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffe
 }
 
 WriteFile::WriteFile(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  failed_ = fd_ < 0;
+  const Target target(path);
+  if (target.Usable()) {
+    fd_ = ::openat(target.dir, target.name.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd_ < 0) {
+    Fail();
+  }
+}
+
+void WriteFile::Fail() {
+  if (!failed_) {
+    error_ = errno;
+  }
+  failed_ = true;
 }
 
 WriteFile::~WriteFile() { Close(); }
@@ -115,7 +162,9 @@ void WriteFile::Write(std::string_view text) {
   if (buffer_.size() + text.size() > kWriteBuffer) {
     Flush();
     if (text.size() >= kWriteBuffer) {
-      failed_ = !WriteAll(fd_, text.data(), text.size()) || failed_;
+      if (!WriteAll(fd_, text.data(), text.size())) {
+        Fail();
+      }
       return;
     }
   }
@@ -124,7 +173,9 @@ void WriteFile::Write(std::string_view text) {
 
 void WriteFile::Flush() {
   if (fd_ >= 0 && !buffer_.empty()) {
-    failed_ = !WriteAll(fd_, buffer_.data(), buffer_.size()) || failed_;
+    if (!WriteAll(fd_, buffer_.data(), buffer_.size())) {
+      Fail();
+    }
   }
   buffer_.clear();
 }
@@ -132,7 +183,9 @@ void WriteFile::Flush() {
 bool WriteFile::Close() {
   if (fd_ >= 0) {
     Flush();
-    failed_ = (::close(fd_) != 0) || failed_;
+    if (::close(fd_) != 0) {
+      Fail();
+    }
     fd_ = -1;
   }
   return !failed_;
@@ -147,15 +200,29 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   return file.Close();
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  const Target target(path);
+  return target.Usable() && ::unlinkat(target.dir, target.name.c_str(), 0) == 0;
+}
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& path) { return RegularFileSize(path).has_value(); }
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  const Target target(path);
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!target.Usable() ||
+      ::fstatat(target.dir, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_size < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool LinkFile(const std::string& from, const std::string& to) {
-  return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+  const Target source(from);
+  const Target link(to);
+  return source.Usable() && link.Usable() &&
+         ::linkat(source.dir, source.name.c_str(), link.dir, link.name.c_str(), 0) == 0;
 }
 
 bool CreateFolder(const std::string& path, unsigned mode) {

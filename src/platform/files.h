@@ -1,7 +1,9 @@
 #pragma once
 // File services. Nothing here throws or reports a failed file operation beyond its result.
+// Names directly in the work folder are reached through its descriptor (work_folder.h).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -44,11 +46,15 @@ class WriteFile {
   void Write(std::string_view text);
   // Flushes and closes; false when anything failed since the create.
   bool Close();
+  // errno of the first failure; 0 when none.
+  int Error() const { return error_; }
 
  private:
   void Flush();
+  void Fail();
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   std::string buffer_;
 };
 
@@ -57,6 +63,8 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 
 bool DeleteFile(const std::string& path);     // unlink, never follows a link
 bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link
+// The size of a regular file itself (not a link); empty when it is none.
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // A second name for the file at from (link(2), a link at from is not followed). False on failure.
 bool LinkFile(const std::string& from, const std::string& to);
 bool CreateFolder(const std::string& path, unsigned mode = 0700);

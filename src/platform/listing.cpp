@@ -1,10 +1,14 @@
 #include "platform/listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <utility>
+
+#include "platform/work_folder.h"
 
 namespace glemu {
 namespace {
@@ -16,6 +20,26 @@ unsigned char Fold(unsigned char c) {
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// The work folder is listed through its descriptor (a fresh open of it, so that the listing has
+// an offset of its own); any other folder by its path.
+DIR* OpenFolder(const std::string& folder) {
+  if (folder.empty() || folder != WorkFolderPath()) {
+    return ::opendir(folder.c_str());
+  }
+  if (WorkFolderDescriptor() < 0) {
+    return nullptr;
+  }
+  const int fd = ::openat(WorkFolderDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+  }
+  return dir;
+}
 
 }  // namespace
 
@@ -50,7 +74,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
                                                    std::string_view pattern) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  std::unique_ptr<DIR, DirCloser> dir(OpenFolder(folder));
   if (!dir) {
     return std::nullopt;
   }

@@ -1,5 +1,8 @@
 #include "platform/path.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include "platform/files.h"
 
 namespace glemu {
@@ -42,6 +45,17 @@ std::string MakeAbsolute(std::string_view path) {
     return cwd;
   }
   return JoinPath(cwd, path);
+}
+
+}  // namespace glemu
+
+namespace glemu {
+
+std::string CanonicalPath(std::string_view path) {
+  const std::string text(path);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr),
+                                                             &std::free);
+  return resolved ? std::string(resolved.get()) : text;
 }
 
 }  // namespace glemu

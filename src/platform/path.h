@@ -14,5 +14,8 @@ std::string UpperAscii(std::string_view text);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // A relative path made absolute against the current directory.
 std::string MakeAbsolute(std::string_view path);
+// The absolute path with every link, "." and ".." resolved (realpath); the path unchanged when
+// it cannot be resolved.
+std::string CanonicalPath(std::string_view path);
 
 }  // namespace glemu

@@ -1,13 +1,35 @@
 #pragma once
+// The process-wide work folder: its path and a descriptor on the folder, opened once and
+// checked. Every file operation of platform/files.h and platform/listing.h on a name directly
+// in the work folder path goes through that descriptor (openat, unlinkat, linkat, fstatat,
+// fdopendir), so a folder swapped in at the path after the check is never touched. Without an
+// open descriptor such operations fail and write nothing.
 #include <string>
+#include <string_view>
 
 namespace glemu {
 
-// The process-wide work folder path; empty until set. Never ends in '/'.
+// The path; empty until set. Never ends in '/'.
 const std::string& WorkFolderPath();
+// Sets the path and opens it as the work folder without creating it; an empty path, or one
+// that fails the check, leaves no descriptor.
 void SetWorkFolderPath(std::string path);
-// TempFolder() + "/_Glemu" (a temp folder ending in '/' gives no second one).
+// The absolute form of TempFolder() + "/_Glemu" (a temp folder ending in '/' gives no second
+// one; a relative one is taken against the current directory).
 std::string DeriveWorkFolderPath();
+
+// Sets the path, creates the folder with mode 0700 when create is set and it is missing, opens
+// it (O_DIRECTORY | O_NOFOLLOW) and checks the descriptor: a directory owned by the effective
+// user and not writable by group or others. On failure reason says why and no descriptor is
+// left.
+bool OpenWorkFolder(std::string path, bool create, std::string& reason);
+// The descriptor, -1 when none.
+int WorkFolderDescriptor();
+// The entry name when path is the work folder path, '/' and a name without '/'; else empty.
+std::string_view NameInWorkFolder(std::string_view path);
+// Removes the (emptied) work folder when the path still names the folder the descriptor is
+// on, and closes the descriptor.
+void RemoveWorkFolder();
 
 // Creates path with mode 0700 when missing, then checks without following links that it is a
 // directory owned by the effective user and not writable by group or others. On failure,

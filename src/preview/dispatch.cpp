@@ -1,10 +1,12 @@
 #include "preview/dispatch.h"
 
 #include <exception>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/message_text.h"
 #include "platform/path.h"
 #include "preview/extractors.h"
 #include "preview/no_thumbnail.h"
@@ -85,12 +87,18 @@ void Extract(const Kind& kind, const std::string& path, std::string_view name,
     }
     SaveNoThumbnail(PreviewFilePath(path, extension));
     RecordPreview(name, extension, PreviewWidth, PreviewHeight);
-    throw PreviewError(std::string(name) + ": " + error.what());
+    throw PreviewError(DrawingMessage(name, error.what()));
   }
-  if (!IsRegularFile(PreviewFilePath(path, extension))) {
+  // No file: the drawing has no usable preview. An empty one: the write failed (a full disk).
+  const std::optional<std::uint64_t> size = RegularFileSize(PreviewFilePath(path, extension));
+  if (!size || *size == 0) {
     SaveNoThumbnail(PreviewFilePath(path, extension));
   }
   RecordPreview(name, extension, PreviewWidth, PreviewHeight);
+  if (size && *size == 0) {
+    throw PreviewError(
+        DrawingMessage(name, "the preview file came out empty (is the disk full?)"));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "platform/path.h"
+#include "platform/sha256.h"
+#include "platform/utf8.h"
 #include "platform/work_folder.h"
 
 namespace glemu {
@@ -46,11 +48,39 @@ const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {
 
 void ForgetPreviewRecords() { records.clear(); }
 
+void AppendPreviewFileName(std::string& out, std::string_view drawing_name,
+                           std::string_view extension) {
+  if (drawing_name.size() <= kLongestPlainPreviewStem) {
+    out.append(drawing_name).append(extension);
+    return;
+  }
+  // A cut of the name at a character boundary, '~' and the first 128 bits of the name's
+  // SHA-256 in lower-case hex. The stem ends in a hex digit, never in a drawing's own
+  // extension (".xar", ".cmx", ".ai" end in r, x, i), so it is no other drawing's preview name.
+  std::size_t cut = 0;
+  while (cut < drawing_name.size()) {
+    const std::size_t next = cut + NextUtf8Unit(drawing_name, cut).length;
+    if (next > kPreviewNameCut) {
+      break;
+    }
+    cut = next;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto digest = Sha256(drawing_name);
+  out.append(drawing_name.substr(0, cut)).push_back('~');
+  for (std::size_t i = 0; i < 16; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  out.append(extension);
+}
+
 std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension) {
   const std::string_view name = FileName(drawing_path);
   std::string out;
   out.reserve(WorkFolderPath().size() + 1 + name.size() + extension.size());
-  out.append(WorkFolderPath()).append("/").append(name).append(extension);
+  out.append(WorkFolderPath()).append("/");
+  AppendPreviewFileName(out, name, extension);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide state shared by the page writer and the extractors.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +37,18 @@ const PreviewRecord* FindPreviewRecord(std::string_view drawing_name);
 // Empties the records (another folder selected, the work folder emptied).
 void ForgetPreviewRecords();
 
-// The preview file of a drawing: work folder, '/', the drawing's name, extension.
+// Drawing names longer than this (up to 255 bytes) would give a preview name longer than a file
+// name can be (255 bytes, with previews' extensions of at most 4): their previews are named
+// from a cut of the name, at most kPreviewNameCut bytes, and a hash of the whole name.
+inline constexpr std::size_t kLongestPlainPreviewStem = 251;
+inline constexpr std::size_t kPreviewNameCut = 200;
+
+// The preview file name of a drawing: its name and the extension, or for a long name the
+// shortened form above.
+void AppendPreviewFileName(std::string& out, std::string_view drawing_name,
+                           std::string_view extension);
+// The preview file of a drawing: work folder, '/', its preview file name. The page's image
+// sources are this path.
 std::string PreviewFilePath(std::string_view drawing_path, std::string_view extension);
 
 }  // namespace glemu

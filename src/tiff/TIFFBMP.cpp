@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/little_endian.h"
+#include "platform/message_text.h"
 #include "tiff/LZW_Module.h"
 #include "platform/byte_source.h"
 #include "tiff/tiff_ui.h"
@@ -180,15 +181,15 @@ void TTIFFBitMap::LoadFromTiffFile(const std::string& file_name) {
     CurrentTiffUi().Beep();
     return;
   }
-  Load(ByteSource(file));
+  Load(ByteSource(file), file_name);
 }
 
-void TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes) {
+void TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes, std::string_view name) {
   StartLoad();
-  Load(ByteSource(bytes));
+  Load(ByteSource(bytes), name);
 }
 
-void TTIFFBitMap::Load(const ByteSource& file) {
+void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
   Directory = std::make_unique<TIFD>(file);
   const TIFD& dir = *Directory;
   SetMonochrome(dir.Photometric == 0 || dir.Photometric == 1);
@@ -240,7 +241,11 @@ void TTIFFBitMap::Load(const ByteSource& file) {
     SetPalette(SavedPalette);
   }
   if (rows_set < Height()) {
-    CurrentTiffUi().MessageBox("Picture reading failed!", "Error");
+    std::string text = "Picture reading failed!";
+    if (!name.empty()) {
+      text.append(" (").append(EscapedText(name, kMessageLimit)).append(")");
+    }
+    CurrentTiffUi().MessageBox(text, "Error");
   }
   Directory.reset();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/bitmap.h"
 #include "tiff/IFD_Module.h"
@@ -27,10 +28,10 @@ class TTIFFBitMap : public TBitmap {
 
   // Replaces the picture with the file's first image. A file that cannot be opened gives the
   // default beep and a 1 x 1 bitmap; fewer rows set than the height give the message box
-  // "Picture reading failed!" titled "Error".
+  // "Picture reading failed!" and the file's name, titled "Error".
   void LoadFromTiffFile(const std::string& file_name);
-  // The same load from bytes in memory.
-  void LoadFromTiffBytes(std::span<const std::uint8_t> bytes);
+  // The same load from bytes in memory; name is what the message names.
+  void LoadFromTiffBytes(std::span<const std::uint8_t> bytes, std::string_view name = {});
 
   // Colour table of the row header (after its 40 bytes) and the bitmap's palette for 1-, 4-
   // and 8-bit images; 8-bit palette images read the directory's colour map.
@@ -48,7 +49,7 @@ class TTIFFBitMap : public TBitmap {
 
  private:
   void StartLoad();
-  void Load(const ByteSource& file);
+  void Load(const ByteSource& file, std::string_view name);
   int ReadStrips(const ByteSource& file, std::span<const std::uint8_t> row_header);
 
   std::unique_ptr<TIFD> Directory;  // live only while a load runs
