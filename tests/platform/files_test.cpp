@@ -125,6 +125,14 @@ TEST_F(EnvTest, TempChain) {
   EXPECT_EQ(DeriveWorkFolderPath(), "/lower/_Glemu");
   ::setenv("temp", "/", 1);
   EXPECT_EQ(DeriveWorkFolderPath(), "/_Glemu");
+  // A relative temp folder is taken against the current directory: every image source of the
+  // page must be absolute.
+  for (const char* relative : {"tmp", "tmp/", "./tmp"}) {
+    ::setenv("temp", relative, 1);
+    const std::string derived = DeriveWorkFolderPath();
+    EXPECT_TRUE(derived.starts_with(CurrentDirectory() + "/")) << relative << ": " << derived;
+    EXPECT_TRUE(derived.ends_with("tmp/_Glemu")) << derived;
+  }
 }
 
 TEST(PrivateFolder, RefusesWhatOthersControl) {
