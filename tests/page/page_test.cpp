@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+#include <functional>
 
 #include "page/fixed_window.h"
 #include "page/refresh.h"
+#include "page/safe_form.h"
+#include "platform/sha256.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
 #include "support/ai_drawing.h"
@@ -17,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
+#include "platform/message_text.h"
 
 namespace glemu {
 namespace {
@@ -465,6 +473,217 @@ TEST_F(PageTest, NoFolderSelectedListsNothing) {
   EXPECT_EQ(Page(), kHead + Heading("*.XAR") + kGridStart +
                         "<td><B><p align=\"center\">no *.XAR Files found</p></B></td>\r\n" +
                         kGridEnd + kEnd);
+}
+
+TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
+  // Another user in a shared temp folder without the sticky bit swaps _Glemu for a link to a
+  // folder of theirs, over and over, while refreshes run.
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+  TempDir theirs;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".cmx";
+    WriteBytes(D(name), test::CmxDrawing(4, 4));
+    WriteBytes(theirs / (name + ".bmp"), "theirs");
+  }
+  window.xar = false;
+  ShellTreeView1Change(window);  // the folder exists before the swapping starts
+  const std::string hidden = temp / "hidden";
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    ::alarm(60);  // never outlives a test run that went wrong
+    for (;;) {
+      if (::rename(work.c_str(), hidden.c_str()) == 0) {
+        ::symlink(theirs.path().c_str(), work.c_str());
+        ::usleep(100);
+        ::unlink(work.c_str());
+        ::rename(hidden.c_str(), work.c_str());
+      }
+      ::usleep(300);
+    }
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  };
+  int refused = 0;
+  {
+    const Reaper reaper{swapper};
+    for (int i = 0; i < 300; ++i) {
+      try {
+        ShellTreeView1Change(window);
+      } catch (const WorkFolderError&) {
+        ++refused;  // the link was there when the folder was opened
+      } catch (const PageWriteError&) {
+        ++refused;  // the folder was created anew and then replaced under the refresh
+      }
+    }
+  }
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(theirs.path())) {
+    ++entries;
+    EXPECT_EQ(ReadBytes(entry.path().string()), "theirs") << entry.path();
+  }
+  EXPECT_EQ(entries, 40U);
+  std::printf("%d of 300 refreshes refused a swapped work folder\n", refused);
+  EXPECT_LT(refused, 300) << "no refresh ran while the folder was being swapped";
+}
+
+TEST_F(PageTest, APageThatCannotBeWrittenIsAnError) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder named index.htm",
+       [&] { std::filesystem::create_directories(W("index.htm")); }, "Is a directory"},
+      {"a work folder the user cannot write",
+       [&] {
+         ::mkdir(work.c_str(), 0700);
+         ::chmod(work.c_str(), 0500);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0) {
+      continue;  // root writes whatever the mode says
+    }
+    c.spoil();
+    window.navigations.clear();
+    try {
+      ShellTreeView1Change(window);
+      ADD_FAILURE() << "no error";
+    } catch (const PageWriteError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "The page " + W("index.htm") + " cannot be written: " + c.reason + ".");
+    }
+    EXPECT_TRUE(window.navigations.empty());
+    ::chmod(work.c_str(), 0700);
+    std::filesystem::remove_all(work);
+  }
+}
+
+// The preview name of a drawing too long for one: a cut of at most 200 bytes at a character
+// boundary, '~' and 128 bits of the name's SHA-256.
+std::string ShortPreviewName(const std::string& name, std::size_t cut, const std::string& ext) {
+  std::string out = name.substr(0, cut) + "~";
+  const auto digest = Sha256(name);
+  for (std::size_t i = 0; i < 16; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+    out += hex;
+  }
+  return out + ext;
+}
+
+TEST_F(PageTest, LongNamesGetShortPreviewNames) {
+  struct Case {
+    std::string name;
+    std::size_t cut;  // 0: the plain preview name
+    int size;
+  };
+  std::string umlauts = "a";
+  for (int i = 0; i < 125; ++i) {
+    umlauts += "\xc3\xbc";
+  }
+  const Case cases[] = {
+      {std::string(247, 'n') + ".cmx", 0, 3},  // 251 bytes: N.cmx.bmp is 255 bytes
+      {std::string(248, 'n') + ".cmx", 200, 4},
+      {std::string(251, 'n') + ".cmx", 200, 5},
+      {std::string(250, 'n') + "m.cmx", 200, 6},  // shares the first 200 bytes with the last
+      {umlauts + ".cmx", 199, 7},                   // 255 bytes, cut before a split character
+  };
+  window.xar = false;
+  for (const Case& c : cases) {
+    WriteBytes(D(c.name), test::CmxDrawing(c.size, c.size));
+  }
+  ShellTreeView1Change(window);
+  const std::string page = Page();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const std::string preview =
+        c.cut == 0 ? c.name + ".bmp" : ShortPreviewName(c.name, c.cut, ".bmp");
+    EXPECT_LE(preview.size(), 255U);
+    EXPECT_NE(page.find("src=\"" + W(preview) + "\""), std::string::npos);
+    std::filesystem::copy_file(W(preview), temp / "shown.bmp",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(test::ReadWithPil(temp / "shown.bmp").width, c.size);
+  }
+}
+
+TEST_F(PageTest, NamesThatBrowsersReadOtherwiseAreEncoded) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {"sub\\other.cmx", "sub%5Cother.cmx", "sub\\other.cmx"},
+      {"caf\xe9.cmx", "caf%E9.cmx", "caf\xef\xbf\xbd.cmx"},
+      {"\xe2\x82.cmx", "%E2%82.cmx", "\xef\xbf\xbd.cmx"},  // one broken character, one U+FFFD
+      {"\xc0\xae\xc0\xae.cmx", "%C0%AE%C0%AE.cmx",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.cmx"},  // overlong dots
+      {"\xe2\x82\xac & \xf0\x9f\x98\x80.cmx", "\xe2\x82\xac &amp; \xf0\x9f\x98\x80.cmx",
+       "\xe2\x82\xac &amp; \xf0\x9f\x98\x80.cmx"},  // valid UTF-8 stays byte for byte
+  };
+  for (const Case& c : cases) {
+    std::string url;
+    AppendSafeUrl(url, c.name);
+    EXPECT_EQ(url, c.url) << testing::PrintToString(c.name);
+    std::string caption;
+    AppendSafeText(caption, c.name);
+    EXPECT_EQ(caption, c.caption) << testing::PrintToString(c.name);
+  }
+  WriteBytes(D(cases[1].name), test::CmxDrawing(9, 9));
+  window.xar = false;
+  ShellTreeView1Change(window);
+  EXPECT_NE(Page().find(Cell(D(cases[1].url), "", W(cases[1].url + ".bmp"), cases[1].caption)),
+            std::string::npos);
+  EXPECT_EQ(test::ReadWithPil(W(cases[1].name + ".bmp")).width, 9);
+}
+
+TEST_F(PageTest, TheSelectedFolderIsListedAndLinkedByItsCanonicalPath) {
+  std::filesystem::create_directories(D("real/sub"));
+  std::filesystem::create_directory(D("other"));
+  std::filesystem::create_directory_symlink(D("real/sub"), D("link"));
+  WriteBytes(D("real/x.cmx"), test::CmxDrawing(4, 4));
+  WriteBytes(D("other/y.cmx"), test::CmxDrawing(4, 4));  // what "link/.." reads as text
+  window.folder = D("link") + "/..";
+  window.xar = false;
+  ShellTreeView1Change(window);
+  const std::string real = std::filesystem::canonical(D("real")).string();
+  EXPECT_EQ(window.status, real + "/");
+  EXPECT_NE(Page().find("<a href=\"" + real + "/x.cmx\">"), std::string::npos);
+  EXPECT_EQ(Page().find("y.cmx"), std::string::npos);
+}
+
+TEST_F(PageTest, DrawingErrorsAreEscapedCutAndNamed) {
+  struct Case {
+    std::string field;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\x1b[2J\x1b]0;owned\x07", "'\\x1B[2J\\x1B]0;owned\\x07' is not a valid integer value"},
+      {std::string(200 * 1024, '7') + "x", "'" + std::string(kMessageLimit - 1, '7') + "..."},
+  };
+  window.xar = window.cmx = false;
+  window.ai = true;
+  for (const Case& c : cases) {
+    TempDir folder;
+    WriteBytes(folder / "bad\x1b[31m.ai", "%!PS-Adobe\n%AI7_Thumbnail: " + c.field + " 2 8\n");
+    window.folder = folder.path();
+    try {
+      ShellTreeView1Change(window);
+      ADD_FAILURE() << "no error";
+    } catch (const RefreshErrors& errors) {
+      EXPECT_EQ(std::string(errors.what()), "bad\\x1B[31m.ai: " + c.shown);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -182,6 +185,44 @@ TEST_F(DispatchTest, TheRecordKeepsTheExtractorsExtension) {
   EXPECT_EQ(extension, ".jpg");
   EXPECT_EQ(PreviewWidth, 24);
   EXPECT_EQ(PreviewHeight, 16);
+}
+
+// A disk that is full for the first write and has room again afterwards: the file size limit
+// fails the first write that needs room, and its signal lifts the limit.
+extern "C" void LiftFileSizeLimit(int /*signal*/) {
+  rlimit unlimited{};
+  ::getrlimit(RLIMIT_FSIZE, &unlimited);
+  unlimited.rlim_cur = unlimited.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+}
+
+TEST_F(DispatchTest, AnEmptyPreviewGetsTheNoThumbnailPictureAndIsReported) {
+  test::WriteBytes(drawings / "full.cmx", test::CmxDrawing(8, 8));
+  struct sigaction lift {};
+  lift.sa_handler = LiftFileSizeLimit;
+  struct sigaction saved {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, &lift, &saved), 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+  std::string extension;
+  std::string message;
+  try {
+    ExtractPreview(drawings / "full.cmx", extension);
+  } catch (const PreviewError& error) {
+    message = error.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+
+  EXPECT_EQ(message, "full.cmx: the preview file came out empty (is the disk full?)");
+  EXPECT_EQ(extension, ".bmp");
+  const test::PilImage shown = test::ReadWithPil(work / "full.cmx.bmp");
+  EXPECT_EQ(shown.width, 100);
+  EXPECT_EQ(shown.height, 50);
 }
 
 }  // namespace
