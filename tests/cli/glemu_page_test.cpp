@@ -23,9 +23,12 @@ struct Outcome {
 
 class GlemuPage : public ::testing::Test {
  protected:
-  Outcome Page(const std::string& args, const std::string& cwd = "") {
+  // shell runs first in the same shell; temp_value replaces the temp folder.
+  Outcome Page(const std::string& args, const std::string& cwd = "", const std::string& shell = "",
+               const std::string& temp_value = "") {
     const std::string err_file = temp / "stderr";
-    std::string command = "env -u TEMP -u TMPDIR temp='" + temp.path() + "' ";
+    std::string command = shell + "env -u TEMP -u TMPDIR temp='" +
+                          (temp_value.empty() ? temp.path() : temp_value) + "' ";
     if (!cwd.empty()) {
       command = "cd '" + cwd + "' && " + command;
     }
@@ -110,6 +113,47 @@ TEST_F(GlemuPage, UnusableWorkFolderFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(Work()), std::string::npos) << run.err;
   EXPECT_TRUE(std::filesystem::is_empty(Work()));
+}
+
+TEST_F(GlemuPage, APageThatCannotBeWrittenFails) {
+  for (int i = 0; i < 20; ++i) {
+    WriteBytes(drawings / ("drawing" + std::to_string(i) + ".cmx"), "x");
+  }
+  struct Case {
+    const char* what;
+    std::string shell;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder named index.htm", "", "Is a directory"},
+      // A full file system: no file may grow past 512 bytes, and the signal is ignored so the
+      // write fails instead.
+      {"a full file system", "trap '' XFSZ; ulimit -f 1; ", "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Work());
+    if (c.shell.empty()) {
+      std::filesystem::create_directories(Work() + "/index.htm");
+    }
+    const Outcome run = Page("'" + drawings.path() + "'", "", c.shell);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("glemu-page: The page " + Work() + "/index.htm cannot be written: " +
+                           c.reason),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(GlemuPage, ARelativeTempFolderGivesAbsolutePaths) {
+  WriteBytes(drawings / "c.cmx", "x");
+  std::filesystem::create_directory(temp / "tmp");
+  const Outcome run = Page("--types=cmx '" + drawings.path() + "'", temp.path(), "", "tmp");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, temp / "tmp/_Glemu/index.htm\n");
+  const std::string page = ReadBytes(temp / "tmp/_Glemu/index.htm");
+  EXPECT_NE(page.find("src=\"" + temp / "tmp/_Glemu/c.cmx.bmp\""), std::string::npos) << page;
 }
 
 TEST_F(GlemuPage, HelpAndVersion) {

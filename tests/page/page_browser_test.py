@@ -63,7 +63,10 @@ def main():
         tmp = pathlib.Path(tmp)
         drawings = tmp / "drawings"
         drawings.mkdir()
-        names = ['a&b <c> "d" #1 50%.cmx', "\u00fcber.cmx", "x?y 'q'.cmx", "plain.cmx"]
+        # A backslash (which Chromium reads as '/' in a file URL) and a Latin-1 name that is
+        # not valid UTF-8 (held here as surrogate escapes, as the file system gives it).
+        names = ['a&b <c> "d" #1 50%.cmx', "\u00fcber.cmx", "x?y 'q'.cmx", "plain.cmx",
+                 "sub\\other.cmx", os.fsdecode(b"caf\xe9.cmx")]
         cmx = samples / "cmx" / "probe.cmx"
         for name in names:
             if cmx.exists():
@@ -71,6 +74,9 @@ def main():
             else:
                 (drawings / name).write_bytes(b"damaged")
         (drawings / "broken.ai").write_bytes(b"%!PS\n")
+        # What "sub\\other.cmx" would name if the backslash were read as a separator.
+        (drawings / "sub").mkdir()
+        (drawings / "sub" / "other.cmx").write_bytes(b"damaged")
         env = dict(os.environ, temp=str(tmp / "temp"))
         (tmp / "temp").mkdir()
         page = subprocess.run([glemu_page, "--types=cmx,ai", str(drawings)], env=env,
@@ -91,19 +97,22 @@ def main():
         seen = json.loads(parser.text)
         if os.environ.get("GLEMU_VERBOSE"):
             print(json.dumps(seen, indent=1))
-        expected = sorted(names + ["broken.ai"], key=lambda n: n.upper().encode())
+        expected = sorted(names + ["broken.ai"], key=lambda n: os.fsencode(n).upper())
         cmx_names = [n for n in expected if n.endswith(".cmx")]
         listed = cmx_names + ["broken.ai"]
         problems = []
-        links = [urllib.parse.unquote(urllib.parse.urlparse(u).path) for u in seen["links"]]
-        if links != [str(drawings / n) for n in listed]:
+        links = [urllib.parse.unquote_to_bytes(urllib.parse.urlparse(u).path)
+                 for u in seen["links"]]
+        if links != [os.fsencode(drawings / n) for n in listed]:
             problems.append(f"links {links}")
-        if seen["captions"] != listed:
-            problems.append(f"captions {seen['captions']}")
+        # A byte that is not UTF-8 shows as U+FFFD in the caption.
+        captions = [os.fsencode(n).decode("utf-8", "replace") for n in listed]
+        if seen["captions"] != captions:
+            problems.append(f"captions {seen['captions']} != {captions}")
         work = pathlib.Path(page).parent
         for (src, loaded, width, height), name in zip(seen["images"], listed):
-            path = urllib.parse.unquote(urllib.parse.urlparse(src).path)
-            want = str(work / (name + (".bmp" if name.endswith(".cmx") else ".BMP")))
+            path = urllib.parse.unquote_to_bytes(urllib.parse.urlparse(src).path)
+            want = os.fsencode(work / (name + (".bmp" if name.endswith(".cmx") else ".BMP")))
             if path != want:
                 problems.append(f"image source {path} != {want}")
             if not loaded:
