@@ -36,7 +36,7 @@ int OpenPrivate(const std::string& path, bool create, std::string& reason) {
     struct stat st {};
     if (error == ELOOP || error == ENOTDIR) {
       reason = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "is a symbolic link"
-                                                                       : "is not a directory";
+                                                                      : "is not a directory";
     } else {
       reason = std::string("cannot be opened: ") + std::strerror(error);
     }

@@ -139,8 +139,8 @@ TEST_F(GlemuPage, APageThatCannotBeWrittenFails) {
     const Outcome run = Page("'" + drawings.path() + "'", "", c.shell);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_NE(run.err.find("glemu-page: The page " + Work() + "/index.htm cannot be written: " +
-                           c.reason),
+    EXPECT_NE(run.err.find("glemu-page: The page " + Work() +
+                           "/index.htm cannot be written: " + c.reason),
               std::string::npos)
         << run.err;
   }

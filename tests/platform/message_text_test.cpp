@@ -30,8 +30,8 @@ TEST(Utf8, UnitsAsADecoderReplacesThem) {
       {"\xed\xa0\x80", 1, false},      // surrogate
       {"\xf4\x90\x80\x80", 1, false},  // above U+10FFFF
       {"\xf5", 1, false},
-      {"\xe2\x82", 2, false},       // cut short at the end
-      {"\xe2\x82x", 2, false},      // cut short
+      {"\xe2\x82", 2, false},   // cut short at the end
+      {"\xe2\x82x", 2, false},  // cut short
       {"\xf0\x9f\x98", 3, false},
   };
   for (const Case& c : cases) {
@@ -47,12 +47,19 @@ TEST(EscapedText, ControlsAndBrokenBytesShowEscaped) {
     std::string shown;
   };
   const Case cases[] = {
-      {"plain \xc3\xbc" "ber", "plain \xc3\xbc" "ber"},
+      {"plain \xc3\xbc"
+       "ber",
+       "plain \xc3\xbc"
+       "ber"},
       {"\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
       {"a\nb\r\tc\\", "a\\nb\\r\\tc\\\\"},
       {"\x7f", "\\x7F"},
-      {"\xc2\x9b" "31m", "\\xC2\\x9B31m"},  // C1 CSI in UTF-8
-      {"\x9b" "31m", "\\x9B31m"},           // raw CSI byte
+      {"\xc2\x9b"
+       "31m",
+       "\\xC2\\x9B31m"},  // C1 CSI in UTF-8
+      {"\x9b"
+       "31m",
+       "\\x9B31m"},  // raw CSI byte
       {"caf\xe9", "caf\\xE9"},
       {std::string("a\0b", 3), "a\\x00b"},
   };

@@ -47,8 +47,7 @@ TEST_F(WorkFolderTest, OperationsStayInTheFolderThatWasChecked) {
   EXPECT_EQ(RegularFileSize(work + "/a"), 7U);
   const ReadFile read(work + "/a");
   EXPECT_EQ(read.Size(), 7U);
-  EXPECT_EQ(ListFolder(work, "*"),
-            (std::vector<std::string>{".", "..", "a", "b", "index.htm"}));
+  EXPECT_EQ(ListFolder(work, "*"), (std::vector<std::string>{".", "..", "a", "b", "index.htm"}));
 
   EXPECT_EQ(ListFolder(elsewhere.path(), "*"), (std::vector<std::string>{".", "..", "old"}));
   EXPECT_EQ(test::ReadBytes(elsewhere / "old"), "theirs");

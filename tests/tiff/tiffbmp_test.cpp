@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "tiff/TiffBitmapComponent.h"
 #include "tiff/tiff_builder.h"
 
@@ -247,6 +248,20 @@ TEST(TiffLoad, MissingFileBeepsAndLeavesOnePixel) {
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(bitmap.Width(), 1);
   EXPECT_EQ(bitmap.Height(), 1);
+}
+
+TEST(TiffLoad, FailedReadingNamesTheFile) {
+  RecordingUi ui;
+  TTIFFBitMap bitmap;
+  const test::TempDir dir;
+  const std::string path = dir / "plan\x1b[2J.xar.tif";
+  const Bytes cut = Grey10x5(false);
+  test::WriteBytes(path, cut);
+  bitmap.LoadFromTiffFile(path);
+  bitmap.LoadFromTiffBytes(cut, "plan.xar");
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                             std::string(kFailed) + " (" + dir.path() + "/plan\\x1B[2J.xar.tif)",
+                             std::string(kFailed) + " (plan.xar)"}));
 }
 
 TEST(TiffLoad, SecondLoadDoesNotDependOnTheFirst) {
