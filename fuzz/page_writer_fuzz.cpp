@@ -13,6 +13,7 @@
 #include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "preview/preview_state.h"
 
 namespace {
@@ -38,6 +39,17 @@ std::string Decode(const std::string& value, bool percent) {
     }
   }
   return out;
+}
+
+bool ValidUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const glemu::Utf8Unit unit = glemu::NextUtf8Unit(text, i);
+    if (!unit.valid) {
+      return false;
+    }
+    i += unit.length;
+  }
+  return true;
 }
 
 void Check(bool ok, int line) {
@@ -98,12 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string* value : {&href, &src, &caption}) {
       CHECK(value->find_first_of("<>\"") == std::string::npos);
     }
-    // After the markup is undone, nothing may start a fragment or a query.
-    CHECK(Decode(href, false).find_first_of("#?") == std::string::npos);
-    CHECK(Decode(src, false).find_first_of("#?") == std::string::npos);
-    const std::string file = Decode(caption, false);
-    CHECK(Decode(href, true) == drawings + "/" + file);
+    // After the markup is undone, nothing may start a fragment or a query, stand for a '/'
+    // or reach the browser as a byte it would replace.
+    for (const std::string* value : {&href, &src}) {
+      const std::string shown = Decode(*value, false);
+      CHECK(shown.find_first_of("#?\\") == std::string::npos);
+      CHECK(ValidUtf8(shown));
+    }
+    const std::string linked = Decode(href, true);
+    CHECK(linked.starts_with(drawings + "/"));
+    const std::string file = linked.substr(drawings.size() + 1);
     CHECK(Decode(src, true) == temp + "/_Glemu/" + file + ".bmp");
+    // The caption is the name itself, or for a name that is not UTF-8 a valid text.
+    const std::string shown = Decode(caption, false);
+    CHECK(ValidUtf8(file) ? shown == file : ValidUtf8(shown));
     at = caption_end;
     ++cells;
   }
