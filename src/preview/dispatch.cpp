@@ -96,8 +96,7 @@ void Extract(const Kind& kind, const std::string& path, std::string_view name,
   }
   RecordPreview(name, extension, PreviewWidth, PreviewHeight);
   if (size && *size == 0) {
-    throw PreviewError(
-        DrawingMessage(name, "the preview file came out empty (is the disk full?)"));
+    throw PreviewError(DrawingMessage(name, "the preview file came out empty (is the disk full?)"));
   }
 }
 

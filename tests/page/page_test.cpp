@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <functional>
+#include <vector>
 
 #include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
+#include "platform/message_text.h"
 #include "platform/sha256.h"
 #include "platform/work_folder.h"
 #include "preview/preview_state.h"
@@ -24,7 +25,6 @@
 #include "support/temp_dir.h"
 #include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
-#include "platform/message_text.h"
 
 namespace glemu {
 namespace {
@@ -539,8 +539,8 @@ TEST_F(PageTest, APageThatCannotBeWrittenIsAnError) {
     const char* reason;
   };
   const Case cases[] = {
-      {"a folder named index.htm",
-       [&] { std::filesystem::create_directories(W("index.htm")); }, "Is a directory"},
+      {"a folder named index.htm", [&] { std::filesystem::create_directories(W("index.htm")); },
+       "Is a directory"},
       {"a work folder the user cannot write",
        [&] {
          ::mkdir(work.c_str(), 0700);
@@ -596,7 +596,7 @@ TEST_F(PageTest, LongNamesGetShortPreviewNames) {
       {std::string(248, 'n') + ".cmx", 200, 4},
       {std::string(251, 'n') + ".cmx", 200, 5},
       {std::string(250, 'n') + "m.cmx", 200, 6},  // shares the first 200 bytes with the last
-      {umlauts + ".cmx", 199, 7},                   // 255 bytes, cut before a split character
+      {umlauts + ".cmx", 199, 7},                 // 255 bytes, cut before a split character
   };
   window.xar = false;
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
 #include "preview/dispatch.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <vector>
