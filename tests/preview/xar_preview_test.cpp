@@ -239,6 +239,7 @@ TEST_F(XarPreviewTest, NoThumbnailWhereNoPictureCanBeShown) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(work_.path());
     std::filesystem::create_directory(work_.path());
+    SetWorkFolderPath(work_.path());  // the work folder is reached through a descriptor on it
     PreviewWidth = 0;
     std::string extension;
     ExtractPreview(Drawing("n.xar", c.file), extension);
