@@ -113,6 +113,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
 
   std::string extension;
   std::string path;
+  std::string preview_name;
   std::uint64_t count = 0;
   for (const std::string& name : *names) {
     if (name == "." || name == "..") {
@@ -131,7 +132,12 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
     piece.append("\"><img ").append(size).append(" border=\"0\" src=\"");
     PageWrite(piece);
     piece.clear();
-    AppendSafeUrl(piece, PreviewFilePath(path, extension));
+    // The preview's path as PreviewFilePath gives it, built in reused buffers.
+    AppendSafeUrl(piece, WorkFolderPath());
+    piece.push_back('/');
+    preview_name.clear();
+    AppendPreviewFileName(preview_name, name, extension);
+    AppendSafeUrl(piece, preview_name);
     PageWrite(piece);
     piece.assign("\"><br><font size=\"2\" face=\"Tahoma\">");
     AppendSafeText(piece, name);
