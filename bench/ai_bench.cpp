@@ -1,7 +1,8 @@
-// Decoding a 256 x 256 AI thumbnail of mixed runs and literals to its saved BMP. The counter
-// "ratio" sets it against reading the drawing and writing a file of the BMP's size, the floor
-// any extractor pays, measured in the same run. And a cold refresh of 1,000 PDF-based drawings
-// whose one thumbnail is the XMP JPEG, against reading each drawing and writing its JPEG.
+// A cold extraction of 1,000 AI files with 256 x 256 thumbnails of mixed runs and literals, per
+// file. The counter "ratio" sets it against the floor any extractor pays, measured in the same
+// run: reading each drawing and writing a new file of its BMP's size. And a cold refresh of
+// 1,000 PDF-based drawings whose one thumbnail is the XMP JPEG, against reading each drawing and
+// writing its JPEG.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -25,64 +26,94 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Hex(int byte) {
+constexpr int kFiles = 1000;
+
+void AppendHex(std::string& text, int byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[(byte >> 4) & 15], kDigits[byte & 15]};
+  text += kDigits[(byte >> 4) & 15];
+  text += kDigits[byte & 15];
 }
 
 std::string Drawing(int side) {
   std::string hex;
-  for (int k = 0; k < 256; ++k) hex += Hex(k) + Hex(255 - k) + Hex(k * 7);
+  for (int k = 0; k < 256; ++k) {
+    AppendHex(hex, k);
+    AppendHex(hex, 255 - k);
+    AppendHex(hex, k * 7);
+  }
   hex += "524C45";
   std::mt19937 random(3);
   int pixels = 0;
   while (pixels < side * side) {
     if (random() % 3 == 0) {
       const int count = 4 + static_cast<int>(random() % 40);
-      hex += "FD" + Hex(count) + Hex(static_cast<int>(random() % 256));
+      hex += "FD";
+      AppendHex(hex, count);
+      AppendHex(hex, static_cast<int>(random() % 256));
       pixels += count;
     } else {
       const int value = static_cast<int>(random() % 256);
-      hex += Hex(value == 0xFD ? 0xFC : value);
+      AppendHex(hex, value == 0xFD ? 0xFC : value);
       ++pixels;
     }
   }
   std::string text = "%!PS-Adobe-3.0\r\n%AI7_Thumbnail: " + std::to_string(side) + " " +
                      std::to_string(side) + " 8\r\n%%BeginData: 0 Hex Bytes\r\n";
-  for (std::size_t at = 0; at < hex.size(); at += 60) text += "%" + hex.substr(at, 60) + "\r\n";
+  for (std::size_t at = 0; at < hex.size(); at += 60) {
+    text.append("%").append(hex, at, 60).append("\r\n");
+  }
   text += "%%EndData\r\n%%EOF\r\n";
   return text;
 }
 
-void BM_AiThumbnail(benchmark::State& state) {
-  glemu::test::TempDir work;
-  glemu::test::TempDir drawings;
+void BM_ColdAiExtraction(benchmark::State& state) {
+  const glemu::test::TempDir work;
+  const glemu::test::TempDir drawings;
   glemu::SetWorkFolderPath(work.path());
-  const std::string drawing = drawings / "bench.ai";
   const std::string content = Drawing(256);
-  glemu::test::WriteBytes(drawing, content);
-  const std::string preview = glemu::PreviewFilePath(drawing, ".BMP");
-  double decode_seconds = 0;
-  double floor_seconds = 0;
-  std::vector<std::uint8_t> buffer(content.size());
-  for (auto _ : state) {
-    glemu::ExtractionDone = {};
-    std::string extension;
-    const auto start = Clock::now();
-    glemu::ExtractAiThumbnail(drawing, extension);
-    const auto decoded = Clock::now();
-    const glemu::ReadFile in(drawing);
-    in.ReadAt(0, buffer);
-    const glemu::ReadFile out(preview);
-    std::vector<std::uint8_t> bmp(out.Size());
-    glemu::WriteWholeFile(work / "floor.bin", bmp);
-    const auto floored = Clock::now();
-    decode_seconds += std::chrono::duration<double>(decoded - start).count();
-    floor_seconds += std::chrono::duration<double>(floored - decoded).count();
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(drawings / ("drawing" + std::to_string(i) + ".ai"));
+    glemu::test::WriteBytes(paths.back(), content);
   }
-  state.counters["ratio"] = floor_seconds > 0 ? decode_seconds / floor_seconds : 0;
+  Clock::duration ours{};
+  Clock::duration floor{};
+  std::vector<std::uint8_t> buffer(content.size());
+  std::vector<std::uint8_t> bmp;
+  for (auto _ : state) {
+    // Cold: no preview and no floor file exists yet, so both sides create every file.
+    state.PauseTiming();
+    for (const std::string& path : paths) {
+      glemu::DeleteFile(glemu::PreviewFilePath(path, ".BMP"));
+      glemu::DeleteFile(glemu::PreviewFilePath(path, ".floor"));
+    }
+    glemu::ExtractionDone = {};
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    for (const std::string& path : paths) {
+      std::string extension;
+      glemu::ExtractAiThumbnail(path, extension);
+    }
+    const auto t1 = Clock::now();
+    for (const std::string& path : paths) {
+      const glemu::ReadFile in(path);
+      in.ReadAt(0, buffer);
+      if (bmp.empty()) {
+        bmp.resize(glemu::ReadFile(glemu::PreviewFilePath(path, ".BMP")).Size());
+      }
+      glemu::WriteWholeFile(glemu::PreviewFilePath(path, ".floor"), bmp);
+    }
+    ours += t1 - t0;
+    floor += Clock::now() - t1;
+  }
+  const double files = static_cast<double>(state.iterations()) * kFiles;
+  state.counters["per_file_us"] = std::chrono::duration<double, std::micro>(ours).count() / files;
+  state.counters["floor_per_file_us"] =
+      std::chrono::duration<double, std::micro>(floor).count() / files;
+  state.counters["ratio"] =
+      std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(floor).count();
 }
-BENCHMARK(BM_AiThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdAiExtraction)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

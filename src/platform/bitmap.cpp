@@ -180,6 +180,21 @@ class IndexedRowConverter {
   }
 
   void Convert(const std::uint8_t* src, int src_bits, int count, std::uint8_t* dst) const {
+    if (src_bits == 8 && sink_.bits == 8) {
+      for (int x = 0; x < count; ++x) {
+        dst[x] = indices_[src[x]];
+      }
+      return;
+    }
+    if (src_bits == 8 && sink_.bits == 24) {
+      for (int x = 0; x < count; ++x, dst += 3) {
+        const Bgr c = colours_[src[x]];
+        dst[0] = c.blue;
+        dst[1] = c.green;
+        dst[2] = c.red;
+      }
+      return;
+    }
     for (int x = 0; x < count; ++x) {
       const std::uint8_t sample = ReadIndex(src, x, src_bits);
       if (sink_.matcher != nullptr) {
@@ -257,6 +272,23 @@ PaletteRef CreatePalette(std::uint16_t /*version*/, std::span<const PaletteEntry
   return std::make_shared<const TPalette>(
       std::vector<PaletteEntry>(entries.begin(), entries.end()));
 }
+
+// Built once per palette and destination format, not once per row: the matcher's setup and the
+// 256 colour-table lookups would otherwise cost more than a narrow row itself.
+struct TBitmap::RowCache {
+  RowCache(PaletteRef palette_in, int bits_in) : palette(std::move(palette_in)), bits(bits_in) {
+    if (palette != nullptr) {
+      matcher.emplace(*palette);
+    }
+  }
+  RowSink Sink() { return RowSink{bits, matcher ? &*matcher : nullptr}; }
+
+  const PaletteRef palette;  // null for 24 and 32 bits; keeps the matcher's palette alive
+  const int bits;
+  std::optional<NearestMatcher> matcher;
+  std::vector<std::uint8_t> table;  // the colour table (4 bytes an entry) of `converter`
+  std::optional<IndexedRowConverter> converter;
+};
 
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
@@ -401,6 +433,7 @@ void TBitmap::Assign(const TBitmap& source) {
   }
   width_ = source.width_;
   height_ = source.height_;
+  row_cache_.reset();
   format_ = source.format_;
   monochrome_ = source.monochrome_;
   palette_ = source.palette_;
@@ -435,11 +468,10 @@ int TBitmap::TransferRow(int y, std::span<const std::uint8_t> info,
 
   const int count = std::min<int>(source_width, width_);
   std::uint8_t* dst = &pixels_[static_cast<std::size_t>(y) * stride_];
-  std::optional<NearestMatcher> matcher;
-  if (IsPaletteFormat(format_)) {
-    matcher.emplace(palette_ != nullptr ? *palette_ : *DefaultPalette(format_));
-  }
-  const RowSink sink{BitsPerPixel(), matcher ? &*matcher : nullptr};
+  RowCache& cache = RowCacheFor(IsPaletteFormat(format_)
+                                    ? (palette_ != nullptr ? palette_ : DefaultPalette(format_))
+                                    : nullptr);
+  const RowSink sink = cache.Sink();
 
   if (source_bits <= 8) {
     const std::uint32_t capacity = 1U << static_cast<unsigned>(source_bits);
@@ -447,16 +479,29 @@ int TBitmap::TransferRow(int y, std::span<const std::uint8_t> info,
     if (info.size() - header_size < std::size_t{4} * entries) {
       return 0;
     }
-    std::vector<Bgr> table(entries);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-      const std::size_t at = header_size + std::size_t{4} * i;
-      table[i] = Bgr{info[at], info[at + 1], info[at + 2]};
+    const std::span<const std::uint8_t> table = info.subspan(header_size, std::size_t{4} * entries);
+    if (!cache.converter ||
+        !std::equal(table.begin(), table.end(), cache.table.begin(), cache.table.end())) {
+      std::vector<Bgr> colours(entries);
+      for (std::uint32_t i = 0; i < entries; ++i) {
+        colours[i] = Bgr{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
+      }
+      cache.converter.emplace(colours, sink);
+      cache.table.assign(table.begin(), table.end());
     }
-    IndexedRowConverter(table, sink).Convert(row.data(), source_bits, count, dst);
+    cache.converter->Convert(row.data(), source_bits, count, dst);
   } else {
     ConvertDirectRow(row.data(), source_bits / 8, count, sink, dst);
   }
   return 1;
+}
+
+TBitmap::RowCache& TBitmap::RowCacheFor(const PaletteRef& palette) {
+  const int bits = BitsPerPixel();
+  if (row_cache_ == nullptr || row_cache_->palette != palette || row_cache_->bits != bits) {
+    row_cache_ = std::make_unique<RowCache>(palette, bits);
+  }
+  return *row_cache_;
 }
 
 void TBitmap::ConvertTo8Bit() {

@@ -10,7 +10,13 @@
 
 namespace glemu {
 
-enum class PixelFormat : std::uint8_t { pf1bit = 1, pf4bit = 4, pf8bit = 8, pf24bit = 24, pf32bit = 32 };
+enum class PixelFormat : std::uint8_t {
+  pf1bit = 1,
+  pf4bit = 4,
+  pf8bit = 8,
+  pf24bit = 24,
+  pf32bit = 32
+};
 
 struct PaletteEntry {
   std::uint8_t red = 0;
@@ -92,7 +98,12 @@ class TBitmap {
   int BitsPerPixel() const { return static_cast<int>(format_); }
 
  private:
+  struct RowCache;
   void Reshape(int width, int height, PixelFormat format);
+  // The row transfer's matcher for the present palette and its lookup for the last colour
+  // table, kept from row to row.
+  RowCache& RowCacheFor(const PaletteRef& palette);
+
   int width_ = 0;
   int height_ = 0;
   PixelFormat format_ = PixelFormat::pf24bit;
@@ -100,6 +111,7 @@ class TBitmap {
   PaletteRef palette_;
   std::size_t stride_ = 0;
   std::vector<std::uint8_t> pixels_;
+  std::unique_ptr<RowCache> row_cache_;
 };
 
 }  // namespace glemu
