@@ -10,6 +10,7 @@
 #include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
+#include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/ai_thumbnail.h"
 #include "preview/preview_state.h"
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glemu::ExtractAiThumbnail(glemu::ByteSource(std::span(data, size)), drawing, extension);
   } catch (const glemu::EConvertError&) {
     // Bad integer text in the header or the hex block: the extractor's documented error.
+  } catch (const glemu::PictureTooLarge&) {
+    // A thumbnail beyond the caps: nothing written.
   }
   if (extension != ".BMP" && extension != ".jpg") {
     std::abort();

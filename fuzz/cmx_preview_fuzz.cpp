@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/files.h"
+#include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
@@ -26,11 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string drawing = Folder() + "/in.cmx";
   glemu::WriteWholeFile(drawing, std::span(data, size));
   std::string extension;
-  glemu::ExtractCmxPreview(drawing, extension);
+  try {
+    glemu::ExtractCmxPreview(drawing, extension);
+  } catch (const glemu::PictureTooLarge&) {
+    // A thumbnail beyond the caps: nothing written.
+  }
   const glemu::ReadFile out(Folder() + "/in.cmx.bmp");
   // A preview can never be larger than its drawing plus the fixed headers and zero-filled
-  // table and pixel buffer.
-  if (out.Size() > size + 14 + 1024 + 16385) {
+  // table and pixel buffer, nor than the byte cap.
+  if (out.Size() > size + 14 + 1024 + 16385 || out.Size() > glemu::kMaxPreviewBytes) {
     std::abort();
   }
   glemu::DeleteFile(Folder() + "/in.cmx.bmp");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/picture_caps.h"
 #include "tiff/TIFFBMP.h"
 #include "tiff/tiff_ui.h"
 
@@ -12,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static glemu::fuzz::QuietUi ui;
   glemu::SetTiffUi(&ui);
   static glemu::TTIFFBitMap bitmap;
-  bitmap.LoadFromTiffBytes(std::span(data, size));
+  try {
+    bitmap.LoadFromTiffBytes(std::span(data, size));
+  } catch (const glemu::PictureTooLarge&) {
+    return 0;  // beyond the pixel cap: nothing read
+  }
   bitmap.ConvertTo8Bit();
   return 0;
 }

@@ -2,8 +2,8 @@
 // significant first), each row padded to 4 bytes; 24 bits are blue, green, red; 32 bits blue,
 // green, red and an unused byte.
 //
-// Cap: a bitmap larger than kMaxPixels pixels (16,777,216, at most 64 MiB at 32 bits) holds
-// no pixels. Its size and format are still reported, but pixel writes and row transfers do
+// Cap: a bitmap larger than kMaxPreviewPixels pixels (2048 x 2048, at most 16 MiB at 32 bits)
+// holds no pixels. Its size and format are still reported, but pixel writes and row transfers do
 // nothing (a transfer reports 0), reads give black and it cannot be saved.
 #include "platform/bitmap.h"
 
@@ -13,11 +13,11 @@
 
 #include "platform/halftone_table.h"
 #include "platform/little_endian.h"
+#include "platform/picture_caps.h"
 
 namespace glemu {
 namespace {
 
-constexpr std::uint64_t kMaxPixels = 16777216;
 constexpr int kMaxSide = 65535;
 
 struct Bgr {
@@ -175,14 +175,21 @@ class IndexedRowConverter {
       colours_[s] = s < colours.size() ? colours[s] : Bgr{};
       if (sink.matcher != nullptr) {
         indices_[s] = (*sink.matcher)(colours_[s].red, colours_[s].green, colours_[s].blue);
+        identity_ = identity_ && indices_[s] == s;
       }
     }
+    identity_ = identity_ && sink.matcher != nullptr && colours.size() == colours_.size();
   }
 
   void Convert(const std::uint8_t* src, int src_bits, int count, std::uint8_t* dst) const {
+    if (src_bits == 8 && sink_.bits == 8 && identity_) {
+      std::memcpy(dst, src, static_cast<std::size_t>(count));  // the table is the palette
+      return;
+    }
     if (src_bits == 8 && sink_.bits == 8) {
+      const std::array<std::uint8_t, 256> indices = indices_;  // local: dst cannot alias it
       for (int x = 0; x < count; ++x) {
-        dst[x] = indices_[src[x]];
+        dst[x] = indices[src[x]];
       }
       return;
     }
@@ -209,6 +216,7 @@ class IndexedRowConverter {
   RowSink sink_;
   std::array<Bgr, 256> colours_{};
   std::array<std::uint8_t, 256> indices_{};
+  bool identity_ = true;  // every sample is stored as its own index
 };
 
 // Stores a row of blue, green, red pixels src_step bytes apart.
@@ -344,7 +352,7 @@ void TBitmap::Reshape(int width, int height, PixelFormat format) {
   const std::uint64_t area = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   std::vector<std::uint8_t> pixels;
   std::size_t stride = 0;
-  if (area > 0 && area <= kMaxPixels) {
+  if (area > 0 && area <= kMaxPreviewPixels) {
     stride = StrideFor(width, new_bits);
     pixels.assign(stride * static_cast<std::size_t>(height), 0);
   }

@@ -6,22 +6,22 @@
 //
 // The hex text is decoded while its lines are read, so it is never held: memory is one line
 // (at most LineReader::kMaxLineBytes, 1 MiB; a longer line is never a header, and inside a
-// block gives the no-thumbnail picture) plus the picture, which is refused above kMaxPixels
-// (16,777,216 pixels, 16 MiB at 8 bits), and the saved file's bytes (as much again): at most
-// about 33 MiB for any file. The XMP image is held decoded, at most kMaxPreviewBytes.
+// block gives the no-thumbnail picture) plus the picture, which is refused above
+// kMaxPreviewPixels (2048 x 2048, 4 MiB at 8 bits) with PictureTooLarge, and the saved file's
+// bytes (as much again): at most about 9 MiB for any file. The XMP image is held decoded, at
+// most kMaxPreviewBytes.
 //
-// Each row of palette indices goes into an 8-bit bitmap on the halftone palette through the
-// row transfer, whose colour table is the thumbnail's palette; that stores, for each pixel, the
-// halftone entry nearest to its palette colour, which is exactly what painting a 24-bit picture
-// and converting it to 8 bits gives, without the 24-bit picture.
+// Each pixel becomes the halftone entry nearest to its palette colour, which is exactly what
+// painting a 24-bit picture and converting it to 8 bits gives, without the 24-bit picture.
 //
 // Choices where the format leaves them open: a hex text that ends early (inside the palette,
 // the three skipped bytes, a pair or a run) is decoded as far as it is whole; pixels past
-// width x height end the decoding; a width or height of 0, or more than kMaxPixels pixels, gets
-// the no-thumbnail picture. A hex pair that is not hex raises the conversion error for "$0xy",
-// but only once the block has proved complete, as when the whole text is read first.
+// width x height end the decoding; a width or height of 0 gets the no-thumbnail picture. A hex pair
+// that is not hex raises the conversion error for "$0xy", but only once the block has proved
+// complete, as when the whole text is read first.
 #include "preview/ai_thumbnail.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +51,6 @@ constexpr std::uint64_t kHeaderLines = 61;  // the first rule: the header among 
 // How far into a file the XMP thumbnail and a later header are looked for: both lie within the
 // first few hundred KiB of every file seen.
 constexpr std::uint64_t kSearchBytes = std::uint64_t{4} << 20;
-constexpr std::uint64_t kMaxPixels = 16777216;
 constexpr std::size_t kPaletteDigits = 1536;  // 256 entries of red, green, blue
 constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, never read
 
@@ -109,10 +108,16 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Decodes the hex text digit by digit as it arrives and paints rows as they fill.
+// Decodes the hex text digit by digit as it arrives and paints rows as they fill. Rows hold
+// halftone indices: each palette entry is matched once, when the palette is complete, and the
+// row transfer's colour table is the halftone palette itself, which it stores unchanged.
 class ThumbnailDecoder {
  public:
-  ThumbnailDecoder(int width, int height) : width_(width), height_(height), row_(width, 0) {
+  ThumbnailDecoder(int width, int height)
+      : width_(width), height_(height), row_(static_cast<std::size_t>(width) + kRowSlack, 0) {
+    // The saved file: headers, colour table and rows padded to 4 bytes.
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+    CheckPictureCaps(width, height, 14 + 40 + 1024 + stride * static_cast<std::uint64_t>(height));
     bitmap_.SetPixelFormat(PixelFormat::pf8bit);  // on the halftone palette
     bitmap_.SetWidth(width);
     bitmap_.SetHeight(height);
@@ -127,8 +132,15 @@ class ThumbnailDecoder {
 
   // Appends the digits of one data line (its comment sign already dropped).
   void Append(std::string_view digits) {
-    for (std::size_t i = 0; i < digits.size() && !stopped_; ++i) {
-      Digit(digits[i]);
+    std::size_t i = 0;
+    while (i < digits.size() && !stopped_) {
+      if (digits_ >= kPaletteDigits + kSkippedDigits && !half_) {
+        i += PixelPairs(digits.substr(i));
+        if (i == digits.size() || stopped_) {
+          break;
+        }
+      }
+      Digit(digits[i++]);  // a lone last digit, a pair that is not hex, or the palette
     }
   }
 
@@ -138,16 +150,100 @@ class ThumbnailDecoder {
     if (error_) {
       std::rethrow_exception(error_);
     }
+    MatchPalette();  // a text that ends inside the palette: the entries it holds
     if (y_ < height_) {
+      std::fill(row_.begin() + x_, row_.end(), halftone_[0]);
       for (; y_ < height_; ++y_) {
         bitmap_.TransferRow(y_, info_, row_);
-        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
+        std::fill(row_.begin(), row_.end(), halftone_[0]);
       }
     }
     return bitmap_;
   }
 
  private:
+  enum class Item : std::uint8_t { kLead, kCount, kValue };
+
+  // Bytes after a row's last pixel that a run may write over (see PixelPairs).
+  static constexpr std::size_t kRowSlack = 32;
+  // Digit value by character; kNotHex for any other.
+  static constexpr std::uint8_t kNotHex = 0xFF;
+  static constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(kNotHex);
+    for (int c = 0; c < 10; ++c) {
+      table['0' + c] = static_cast<std::uint8_t>(c);
+    }
+    for (int c = 0; c < 6; ++c) {
+      table['a' + c] = table['A' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return table;
+  }();
+
+  static unsigned Pair(const char* p) {
+    return static_cast<unsigned>(kHexValue[static_cast<unsigned char>(p[0])]) << 4U |
+           kHexValue[static_cast<unsigned char>(p[1])];
+  }
+  // True when either digit of a Pair result is kNotHex.
+  static bool NotHex(unsigned pair) { return pair > 0xFF; }
+
+  // The pixel stream's whole hex pairs from the start of digits; stops before a pair that is
+  // not hex and once the picture is full. Returns the digits consumed.
+  std::size_t PixelPairs(std::string_view digits) {
+    const char* p = digits.data();
+    const char* const end = p + digits.size();
+    // An item begun on an earlier line ends first.
+    while (item_ != Item::kLead && end - p >= 2 && !stopped_) {
+      const unsigned value = Pair(p);
+      if (NotHex(value)) {
+        return static_cast<std::size_t>(p - digits.data());
+      }
+      p += 2;
+      Byte(static_cast<std::uint8_t>(value));
+    }
+    // Whole items, with the state in locals (stores into the row would otherwise reload it)
+    // and without a branch on the kind of item: a literal is a run of one. A run within the
+    // row is stored 32 bytes at a time, its tail into the row's slack, which later pixels
+    // overwrite and the row transfer does not read.
+    std::uint8_t* const row = row_.data();
+    const int width = width_;
+    int x = x_;
+    while (!stopped_ && item_ == Item::kLead && end - p >= 6) {
+      const unsigned lead = Pair(p);
+      const unsigned count_byte = Pair(p + 2);
+      const unsigned value_byte = Pair(p + 4);
+      const bool run = lead == 0xFD;
+      if (NotHex(lead) || (run && NotHex(count_byte | value_byte))) {
+        break;
+      }
+      const int count = run ? static_cast<int>(count_byte) : 1;
+      const std::uint8_t value = halftone_[run ? value_byte : lead];
+      if (x + count >= width) {
+        x_ = x;  // to the row's end, or across it: one pixel at a time
+        Pixels(count, value);
+        x = x_;
+      } else {
+        std::memset(row + x, value, kRowSlack);
+        if (count > static_cast<int>(kRowSlack)) {
+          std::memset(row + x + kRowSlack, value, static_cast<std::size_t>(count) - kRowSlack);
+        }
+        x += count;
+      }
+      p += run ? 6 : 2;
+    }
+    x_ = x;
+    // Fewer than 6 digits left: pair by pair.
+    while (!stopped_ && end - p >= 2) {
+      const unsigned value = Pair(p);
+      if (NotHex(value)) {
+        break;
+      }
+      p += 2;
+      Byte(static_cast<std::uint8_t>(value));
+    }
+    return static_cast<std::size_t>(p - digits.data());
+  }
+
   void Digit(char c) {
     const std::size_t position = digits_++;
     if (position >= kPaletteDigits && position < kPaletteDigits + kSkippedDigits) {
@@ -178,7 +274,9 @@ class ThumbnailDecoder {
       // Colour-table entries are blue, green, red, 0; the hex gives red, green, blue.
       const std::size_t entry = palette_bytes_ / 3;
       info_[40 + 4 * entry + (2 - palette_bytes_ % 3)] = value;
-      ++palette_bytes_;
+      if (++palette_bytes_ == kPaletteDigits / 2) {
+        MatchPalette();
+      }
       return;
     }
     switch (item_) {
@@ -186,7 +284,7 @@ class ThumbnailDecoder {
         if (value == 0xFD) {
           item_ = Item::kCount;
         } else {
-          Pixels(1, value);
+          Pixels(1, halftone_[value]);
         }
         break;
       case Item::kCount:
@@ -195,33 +293,54 @@ class ThumbnailDecoder {
         break;
       case Item::kValue:
         item_ = Item::kLead;
-        Pixels(count_, value);
+        Pixels(count_, halftone_[value]);
         break;
     }
   }
 
+  // The halftone index of every palette entry; the colour table becomes the halftone palette.
+  void MatchPalette() {
+    if (matched_) {
+      return;
+    }
+    matched_ = true;
+    const std::vector<PaletteEntry>& halftone = HalftonePalette()->Entries();
+    for (std::size_t k = 0; k < 256; ++k) {
+      std::uint8_t* entry = &info_[40 + 4 * k];
+      halftone_[k] = HalftoneIndex(entry[2], entry[1], entry[0]);
+      entry[0] = halftone[k].blue;
+      entry[1] = halftone[k].green;
+      entry[2] = halftone[k].red;
+    }
+  }
+
+  // count pixels of the halftone index value, across rows.
   void Pixels(int count, std::uint8_t value) {
-    for (int i = 0; i < count && !stopped_; ++i) {
-      row_[x_++] = value;
+    while (count > 0 && !stopped_) {
+      const int n = std::min(count, width_ - x_);
+      std::fill_n(row_.begin() + x_, n, value);
+      x_ += n;
+      count -= n;
       if (x_ == width_) {
-        bitmap_.TransferRow(y_++, info_, row_);
-        std::fill(row_.begin(), row_.end(), std::uint8_t{0});
         x_ = 0;
+        bitmap_.TransferRow(y_++, info_, row_);
         stopped_ = y_ == height_;  // the picture is full
       }
     }
   }
 
-  enum class Item : std::uint8_t { kLead, kCount, kValue };
-
   const int width_;
   const int height_;
   TBitmap bitmap_;
-  std::vector<std::uint8_t> info_;  // BITMAPINFOHEADER and the palette as colour table
-  std::vector<std::uint8_t> row_;   // the row being filled, width_ indices
-  std::size_t digits_ = 0;          // hex digits seen so far
-  std::optional<char> half_;        // first digit of a pair
-  std::size_t palette_bytes_ = 0;   // 0..768
+  std::vector<std::uint8_t> info_;  // BITMAPINFOHEADER and the colour table
+  // The row being filled: width_ halftone indices, then kRowSlack spare bytes. Every pixel is
+  // written before the row is painted (Finish fills what the stream did not reach).
+  std::vector<std::uint8_t> row_;
+  std::array<std::uint8_t, 256> halftone_{};  // palette index -> halftone index
+  bool matched_ = false;                      // halftone_ is set
+  std::size_t digits_ = 0;                    // hex digits seen, counted up to the pixels
+  std::optional<char> half_;                  // first digit of a pair
+  std::size_t palette_bytes_ = 0;             // 0..768
   Item item_ = Item::kLead;
   int count_ = 0;  // run length, 0..255
   int x_ = 0;      // next column, 0..width_-1
@@ -246,7 +365,7 @@ Block DecodeBlock(LineReader& lines, std::string header, const std::string& prev
   StrToInt(token);  // bits per pixel: checked, not used
 
   const std::uint64_t pixels = std::uint64_t{PreviewWidth} * PreviewHeight;
-  if (pixels == 0 || pixels > kMaxPixels) {
+  if (pixels == 0) {
     return Block::kNoThumbnail;
   }
 

@@ -1,12 +1,19 @@
 // Corel Presentation Exchange thumbnails: a device-independent bitmap without its file header,
 // at the offset stored at byte 112, copied out behind a BMP file header.
+//
+// The pixel bits copied are the image size field's, but never more than the header's width,
+// height and bit count need (rows padded to 4 bytes), so a hostile size field cannot make the
+// copy larger than the picture; a picture beyond the caps of picture_caps.h raises
+// PictureTooLarge before anything is written.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/little_endian.h"
+#include "platform/picture_caps.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
 
@@ -30,6 +37,20 @@ std::uint64_t ColourTableBytes(std::uint16_t bit_count, std::uint32_t colours_us
     return entries * 4;
   }
   return static_cast<std::uint64_t>(colours_used) * 4;
+}
+
+// Bytes of the pixel rows of a width x height bitmap: rows of bit_count bits a pixel, padded to
+// 4 bytes. A negative height is a top-down bitmap of as many rows; a width of 0 or below has no
+// pixels.
+std::uint64_t RowBytes(std::int32_t width, std::uint16_t bit_count) {
+  if (width <= 0) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(width) * bit_count + 31) / 32 * 4;
+}
+
+std::uint64_t Rows(std::int32_t height) {
+  return static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(height)));
 }
 
 std::uint64_t Remaining(std::uint64_t size, std::uint64_t offset) {
@@ -64,6 +85,8 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   if (LoadLe32(info.data()) != kInfoSize) {
     return;
   }
+  const auto width = static_cast<std::int32_t>(LoadLe32(info.data() + 4));
+  const auto height = static_cast<std::int32_t>(LoadLe32(info.data() + 8));
   const std::uint16_t bit_count = LoadLe16(info.data() + 14);
   const std::uint32_t image_size = LoadLe32(info.data() + 20);
   const std::uint32_t colours_used = LoadLe32(info.data() + 32);
@@ -74,15 +97,18 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
     table_bytes = std::min(table_bytes, Remaining(file_size, table_at));
   }
   const std::uint64_t pixels_at = table_at + table_bytes;
-  std::uint64_t pixel_bytes = image_size;
+  std::uint64_t pixel_bytes =
+      std::min<std::uint64_t>(image_size, RowBytes(width, bit_count) * Rows(height));
   if (pixel_bytes > kPixelBuffer) {
     pixel_bytes = std::min(pixel_bytes, Remaining(file_size, pixels_at));
   }
 
-  PreviewWidth = static_cast<std::uint16_t>(LoadLe32(info.data() + 4));
-  PreviewHeight = static_cast<std::uint16_t>(LoadLe32(info.data() + 8));
+  PreviewWidth = static_cast<std::uint16_t>(width);
+  PreviewHeight = static_cast<std::uint16_t>(height);
 
   const std::uint64_t bits_offset = 14 + kInfoSize + table_bytes;
+  CheckPictureCaps(width > 0 ? static_cast<std::uint64_t>(width) : 0, Rows(height),
+                   bits_offset + pixel_bytes);
   std::array<std::uint8_t, 14> header{};
   header[0] = 'B';
   header[1] = 'M';

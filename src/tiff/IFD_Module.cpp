@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/little_endian.h"
 #include "platform/byte_source.h"
+#include "platform/little_endian.h"
 
 namespace glemu {
 namespace {
@@ -177,7 +177,8 @@ void TIFD::ReadDirectory(const ByteSource& file) {
   if (FillOrder == 0) {
     FillOrder = 1;
   }
-  BitsPerPixel = static_cast<std::uint16_t>(SamplesPerPixel * BitsPerSample);
+  // Unsigned: the product of two 16-bit values does not fit a signed int.
+  BitsPerPixel = static_cast<std::uint16_t>(std::uint32_t{SamplesPerPixel} * BitsPerSample);
   StripCount = static_cast<std::uint16_t>(CountStrips());
   StripOffsets = ReadStripTable(offsets_entry, StripOffset);
   StripByteCounts = ReadStripTable(byte_counts_entry, StripByteCount);
@@ -194,8 +195,8 @@ void TIFD::ReadDirectory(const ByteSource& file) {
   file_ = nullptr;
 }
 
-int TIFD::ColorMapValue(std::uint8_t index, std::uint8_t channel) const {
-  const std::size_t position = static_cast<std::size_t>(channel) * 256 + index;
+int TIFD::ColorMapValue(std::uint8_t index, std::uint8_t channel, std::uint32_t per_channel) const {
+  const std::size_t position = static_cast<std::size_t>(channel) * per_channel + index;
   if (!ColorMapLoaded || position >= ColorMap.size()) {
     return 0;
   }

@@ -24,8 +24,10 @@ class TIFD {
   void ReadDirectory(const ByteSource& file);
 
   // Colour-map value of palette index (0..255) and channel (0 red, 1 green, 2 blue) on the
-  // square-root curve: round(sqrt(w + 1)) - 1, 0..255. A value the map does not hold reads 0.
-  int ColorMapValue(std::uint8_t index, std::uint8_t channel) const;
+  // square-root curve: round(sqrt(w + 1)) - 1, 0..255. The map holds per_channel values a
+  // channel, 2^bits for a palette of bits per pixel. A value the map does not hold reads 0.
+  int ColorMapValue(std::uint8_t index, std::uint8_t channel,
+                    std::uint32_t per_channel = 256) const;
 
   // Values as stored (red values, then green, then blue); ColorMapCount of them when loaded.
   std::vector<std::uint16_t> ColorMap;

@@ -4,11 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
 #include "platform/message_text.h"
+#include "platform/picture_caps.h"
 #include "tiff/LZW_Module.h"
-#include "platform/byte_source.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu {
@@ -132,7 +133,24 @@ void TTIFFBitMap::BuildPalette(std::uint8_t bits, std::uint8_t photometric,
   };
   for (std::size_t k = 0; k <= highest; ++k) {
     const auto v = static_cast<int>(k);
-    if (bits == 1) {
+    if (photometric == 3) {
+      // Palette colour at every depth: 2^bits values a channel in the map.
+      if (Directory != nullptr) {
+        const auto index = static_cast<std::uint8_t>(k);
+        const auto per_channel = static_cast<std::uint32_t>(highest + 1);
+        const auto red = static_cast<std::uint8_t>(Directory->ColorMapValue(index, 0, per_channel));
+        const auto green =
+            static_cast<std::uint8_t>(Directory->ColorMapValue(index, 1, per_channel));
+        const auto blue =
+            static_cast<std::uint8_t>(Directory->ColorMapValue(index, 2, per_channel));
+        palette[k] = PaletteEntry{red, green, blue, 0};
+        if (4 * k + 3 < table.size()) {
+          table[4 * k] = blue;
+          table[4 * k + 1] = green;
+          table[4 * k + 2] = red;
+        }
+      }
+    } else if (bits == 1) {
       const auto level = static_cast<std::uint8_t>(255 * v);
       const auto inverse = static_cast<std::uint8_t>(255 * (1 - v));
       if (photometric == 0) {
@@ -150,17 +168,6 @@ void TTIFFBitMap::BuildPalette(std::uint8_t bits, std::uint8_t photometric,
       set(k, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v));
     } else if (photometric == 1) {
       set(k, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v));
-    } else if (photometric == 3 && Directory != nullptr) {
-      const auto index = static_cast<std::uint8_t>(k);
-      const auto red = static_cast<std::uint8_t>(Directory->ColorMapValue(index, 0));
-      const auto green = static_cast<std::uint8_t>(Directory->ColorMapValue(index, 1));
-      const auto blue = static_cast<std::uint8_t>(Directory->ColorMapValue(index, 2));
-      palette[k] = PaletteEntry{red, green, blue, 0};
-      if (4 * k + 3 < table.size()) {
-        table[4 * k] = blue;
-        table[4 * k + 1] = green;
-        table[4 * k + 2] = red;
-      }
     }
   }
   if (PaletteRef created = CreatePalette(0x300, palette)) {
@@ -190,27 +197,25 @@ void TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes, std::st
 }
 
 void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
-  Directory = std::make_unique<TIFD>(file);
+  auto directory = std::make_unique<TIFD>(file);
+  CheckPictureCaps(directory->ImageWidth, directory->ImageLength, 0);
+  Directory = std::move(directory);
   const TIFD& dir = *Directory;
   SetMonochrome(dir.Photometric == 0 || dir.Photometric == 1);
   std::vector<std::uint8_t> row_header = MakeRowHeader(dir);
 
-  const std::uint64_t pixels = std::uint64_t{dir.ImageWidth} * dir.ImageLength;
-  const bool palette_image = dir.Photometric == 3 && dir.BitsPerPixel == 8;
-  // A palette image needs the whole 768-value colour map that ColorMapValue addresses.
-  const bool colour_map_ok = !palette_image || (dir.ColorMapLoaded && dir.ColorMapCount >= 768);
+  const bool palette_image =
+      dir.Photometric == 3 &&
+      (dir.BitsPerPixel == 1 || dir.BitsPerPixel == 4 || dir.BitsPerPixel == 8);
+  // A palette image needs its whole colour map: three channels of 2^bits values.
+  const bool colour_map_ok =
+      !palette_image || (dir.ColorMapLoaded && dir.ColorMapCount >= (3U << dir.BitsPerPixel));
   const auto bits = static_cast<std::uint8_t>(dir.BitsPerPixel);
   switch (dir.BitsPerPixel) {
     case 1:
-      SetPixelFormat(PixelFormat::pf1bit);
-      BuildPalette(bits, dir.Photometric, row_header);
-      break;
     case 4:
-      SetPixelFormat(PixelFormat::pf4bit);
-      BuildPalette(bits, dir.Photometric, row_header);
-      break;
     case 8:
-      SetPixelFormat(PixelFormat::pf8bit);
+      SetPixelFormat(static_cast<PixelFormat>(dir.BitsPerPixel));
       if (colour_map_ok) {
         BuildPalette(bits, dir.Photometric, row_header);
       }
@@ -229,12 +234,10 @@ void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
   ReleaseImage();
 
   int rows_set = 0;
-  if (pixels <= kMaxTiffPixels) {
-    SetWidth(dir.ImageWidth);
-    SetHeight(dir.ImageLength);
-    if (SupportedDepth(dir.BitsPerPixel) && colour_map_ok) {
-      rows_set = ReadStrips(file, row_header);
-    }
+  SetWidth(dir.ImageWidth);
+  SetHeight(dir.ImageLength);
+  if (SupportedDepth(dir.BitsPerPixel) && colour_map_ok) {
+    rows_set = ReadStrips(file, row_header);
   }
   if (dir.Photometric == 3 || dir.BitsPerPixel == 32) {
     SetPixelFormat(PixelFormat::pf24bit);

@@ -15,9 +15,6 @@ namespace glemu {
 
 class ByteSource;
 
-// Largest picture loaded: 16,777,216 pixels (64 MiB at 32 bits). A larger directory reads no
-// rows and the bitmap stays 1 x 1.
-inline constexpr std::uint64_t kMaxTiffPixels = std::uint64_t{16} * 1024 * 1024;
 // Largest compressed strip read, besides the bytes the file holds after the strip's offset.
 inline constexpr std::uint64_t kMaxCompressedStrip = std::uint64_t{64} * 1024 * 1024;
 
@@ -28,13 +25,15 @@ class TTIFFBitMap : public TBitmap {
 
   // Replaces the picture with the file's first image. A file that cannot be opened gives the
   // default beep and a 1 x 1 bitmap; fewer rows set than the height give the message box
-  // "Picture reading failed!" and the file's name, titled "Error".
+  // "Picture reading failed!" and the file's name, titled "Error". An image above
+  // kMaxPreviewPixels raises PictureTooLarge (picture_caps.h) and leaves the bitmap 1 x 1, with
+  // no message box.
   void LoadFromTiffFile(const std::string& file_name);
   // The same load from bytes in memory; name is what the message names.
   void LoadFromTiffBytes(std::span<const std::uint8_t> bytes, std::string_view name = {});
 
   // Colour table of the row header (after its 40 bytes) and the bitmap's palette for 1-, 4-
-  // and 8-bit images; 8-bit palette images read the directory's colour map.
+  // and 8-bit images; palette images of each depth read the directory's colour map.
   void BuildPalette(std::uint8_t bits, std::uint8_t photometric,
                     std::span<std::uint8_t> row_header);
 

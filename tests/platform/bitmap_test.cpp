@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -150,6 +151,57 @@ TEST(BitmapTransfer, ColourTableSamplesThroughPalettes) {
   EXPECT_EQ(rgb.PixelColor(1, 0), (Bgr{1, 2, 3}));
 }
 
+// Rows in a row with what changes between them: each row is stored by the colour table, the
+// palette and the format of its own transfer.
+TEST(BitmapTransfer, EachRowUsesItsOwnTableAndThePresentPalette) {
+  const std::vector<std::uint8_t> samples = {0, 1};
+  std::vector<Bgr> red_green(256);  // 8-bit tables have 256 entries
+  red_green[0] = {0, 0, 255};
+  red_green[1] = {0, 255, 0};
+  std::vector<Bgr> blue_white(256);
+  blue_white[0] = {255, 0, 0};
+  blue_white[1] = {255, 255, 255};
+  const std::vector<PaletteEntry> four = {
+      {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {255, 255, 255, 0}};  // red, green, ...
+  std::vector<Bgr> halftone;
+  for (const PaletteEntry& e : HalftonePalette()->Entries()) {
+    halftone.push_back({e.blue, e.green, e.red});
+  }
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(255 - i);
+
+  TBitmap b;
+  Shape(b, 2, 6, PixelFormat::pf8bit);
+  b.SetPalette(CreatePalette(0x300, four));
+  ASSERT_EQ(b.TransferRow(0, Info(2, 8, red_green), samples), 1);
+  ASSERT_EQ(b.TransferRow(1, Info(2, 8, blue_white), samples), 1);
+  EXPECT_EQ(b.Row(0)[0], 0);
+  EXPECT_EQ(b.Row(0)[1], 1);
+  EXPECT_EQ(b.Row(1)[0], 2);
+  EXPECT_EQ(b.Row(1)[1], 3);
+  // The same table through another palette: white, then red.
+  b.SetPalette(CreatePalette(0x300, std::vector<PaletteEntry>{four[3], four[0]}));
+  ASSERT_EQ(b.TransferRow(2, Info(2, 8, blue_white), samples), 1);
+  EXPECT_EQ(b.PixelColor(0, 2), (Bgr{255, 255, 255}));  // blue is nearer white than red
+  EXPECT_EQ(b.PixelColor(1, 2), (Bgr{255, 255, 255}));
+  // The halftone palette with itself as the table stores every sample as it is; a table that
+  // differs in one entry does not.
+  b.SetPalette(HalftonePalette());
+  Shape(b, 256, 6, PixelFormat::pf8bit);
+  ASSERT_EQ(b.TransferRow(3, Info(256, 8, halftone), all), 1);
+  EXPECT_TRUE(std::equal(all.begin(), all.end(), b.Row(3).begin()));
+  std::vector<Bgr> changed = halftone;
+  changed[255] = {0, 0, 255};
+  ASSERT_EQ(b.TransferRow(4, Info(256, 8, changed), all), 1);
+  EXPECT_EQ(b.Row(4)[0], HalftoneIndex(255, 0, 0));
+  EXPECT_EQ(b.Row(4)[1], 254);
+  // Another format after the same table: colours, not indices.
+  b.SetPixelFormat(PixelFormat::pf24bit);
+  ASSERT_EQ(b.TransferRow(5, Info(256, 8, changed), all), 1);
+  EXPECT_EQ(b.PixelColor(0, 5), (Bgr{0, 0, 255}));
+  EXPECT_EQ(b.PixelColor(255, 5), halftone[0]);
+}
+
 TEST(BitmapTransfer, DirectSamples) {
   // 32 bits into 24: the fourth byte is dropped.
   TBitmap rgb;
@@ -269,9 +321,9 @@ TEST(BitmapSize, ResizeKeepsOverlapAndCapsPixels) {
   EXPECT_EQ(b.Width(), 9);
 
   TBitmap big;
-  Shape(big, 4096, 4096, PixelFormat::pf32bit);  // exactly the cap: has pixels
-  EXPECT_EQ(big.Row(4095).size(), 4096U * 4);
-  big.SetHeight(4097);
+  Shape(big, 2048, 2048, PixelFormat::pf32bit);  // exactly the cap: has pixels
+  EXPECT_EQ(big.Row(2047).size(), 2048U * 4);
+  big.SetHeight(2049);
   EXPECT_TRUE(big.Row(0).empty());
   big.SetPixel(0, 0, 1, 1, 1);
   EXPECT_EQ(big.TransferRow(0, Info(1, 24), std::vector<std::uint8_t>{1, 1, 1}), 0);

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 
 #include "platform/bitmap.h"
 #include "platform/byte_source.h"
 #include "platform/int_text.h"
+#include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/ai_xmp.h"
 #include "preview/extractors.h"
@@ -216,8 +218,6 @@ TEST_F(AiThumbnailTest, Fixtures) {
       {"header but no BEGINDATA", "%!PS\n" + h42 + "\n%%EndData\n", Outcome::kNoFile},
       {"BEGINDATA but no ENDDATA", AiFile(h42, flat, "\n", 2, "%%BeginData", ""), Outcome::kNoFile},
       {"width 0", AiFile("%AI7_Thumbnail: 0 2 8", flat), Outcome::kNoThumbnail},
-      {"more than 16,777,216 pixels", AiFile("%AI7_Thumbnail: 4097 4097 8", flat),
-       Outcome::kNoThumbnail},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -294,6 +294,91 @@ TEST_F(AiThumbnailTest, ShortTextAndOddData) {
   EXPECT_EQ(wide_image.width, 4464);
   EXPECT_EQ(wide_image.rgb[0], Shown(0x2a));
   EXPECT_EQ(wide_image.rgb[4463], Shown(0));
+}
+
+// Above 2048 x 2048 pixels the decoder raises before it paints or writes anything; a header
+// without a data block still writes nothing.
+TEST_F(AiThumbnailTest, ThumbnailsAboveThePixelCapRaise) {
+  struct Case {
+    const char* header;
+    bool block;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"%AI7_Thumbnail: 4096 4096 8", true, true},   {"%AI7_Thumbnail: 2049 2048 8", true, true},
+      {"%AI7_Thumbnail: 65535 65535 8", true, true}, {"%AI7_Thumbnail: 4096 4096 8", false, false},
+      {"%AI7_Thumbnail: 2048 2048 8", true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string text =
+        c.block ? AiFile(c.header, "01") : std::string("%!PS\n") + c.header + "\n%%EOF\n";
+    const std::string drawing = drawings_.File("cap" + std::to_string(n++) + ".ai");
+    test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::string extension;
+    const std::string preview = PreviewFilePath(drawing, ".BMP");
+    if (c.raises) {
+      EXPECT_THROW(ExtractAiThumbnail(drawing, extension), PictureTooLarge);
+      EXPECT_FALSE(std::filesystem::exists(preview));
+    } else {
+      ExtractAiThumbnail(drawing, extension);
+      EXPECT_EQ(std::filesystem::exists(preview), c.block);
+    }
+  }
+}
+
+// Larger pictures of random items, cut into lines of every length, against a plain decoding
+// of the same text: runs across rows and lines, runs of 0, 253 and long runs, pairs split
+// between lines, a stream that ends early and one that overruns the picture.
+TEST_F(AiThumbnailTest, RandomStreamsDecodeAsAPlainReading) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 24; ++round) {
+    const int width = 1 + static_cast<int>(random() % 90);
+    const int height = 1 + static_cast<int>(random() % 40);
+    const int total = width * height;
+    const int target = round % 3 == 0 ? total / 2 : total + static_cast<int>(random() % 50);
+    std::string stream;
+    std::vector<int> pixels;  // the plain decoding, palette indices
+    while (static_cast<int>(pixels.size()) < target) {
+      if (random() % 3 == 0) {
+        const int count = static_cast<int>(random() % 4 == 0 ? random() % 256 : random() % 40);
+        const int value = static_cast<int>(random() % 256);
+        stream += "fd" + Hex(count) + Hex(value);
+        pixels.insert(pixels.end(), static_cast<std::size_t>(count), value);
+      } else {
+        int value = static_cast<int>(random() % 256);
+        value = value == 0xFD ? 0 : value;  // 253 only as a run
+        stream += Hex(value);
+        pixels.push_back(value);
+      }
+    }
+    pixels.resize(static_cast<std::size_t>(total), 0);
+    // Lines of 1 to 70 digits, so that pairs and items break at every place.
+    const std::string hex = PaletteHex() + "524c45" + stream;
+    std::string text = "%!PS\n%AI7_Thumbnail: " + std::to_string(width) + " " +
+                       std::to_string(height) + " 8\n%%BeginData\n";
+    for (std::size_t at = 0; at < hex.size();) {
+      const std::size_t length = 1 + random() % 70;
+      text += "%" + hex.substr(at, length) + "\n";
+      at += length;
+    }
+    text += "%%EndData\n";
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const std::string drawing = drawings_.File("random" + std::to_string(round) + ".ai");
+    test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::string extension;
+    ExtractAiThumbnail(drawing, extension);
+    const auto image = test::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
+    ASSERT_TRUE(image.ok) << image.error;
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    int wrong = 0;
+    for (int i = 0; i < total; ++i) {
+      wrong += image.rgb[static_cast<std::size_t>(i)] != Shown(pixels[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(AiThumbnailTest, FlagSetOrUnreadableFile) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/byte_source.h"
+#include "platform/picture_caps.h"
 #include "support/temp_dir.h"
 #include "tiff/TiffBitmapComponent.h"
 #include "tiff/tiff_builder.h"
@@ -216,8 +218,6 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
       {"palette without a full colour map",
        TiffBuilder().Image(4, 1, 8, 1, 3, 1, 1).Add(320, kShort, short_map).Strips({row}).Build(),
        4, 1},
-      {"more than 16,777,216 pixels",
-       TiffBuilder().Image(65535, 65535, 8, 1, 1, 1, 0).Strips({row}).Build(), 1, 1},
   };
   TTIFFBitMap bitmap;
   for (const Case& c : cases) {
@@ -229,6 +229,63 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
     EXPECT_EQ(bitmap.Height(), c.height);
     EXPECT_EQ(bitmap.PixelColor(0, 0), (Bgr{0, 0, 0}));
   }
+}
+
+// Above the pixel cap nothing is read or shown: the load raises, for the caller to give the
+// drawing the no-thumbnail picture, and leaves the bitmap 1 x 1.
+TEST(TiffLoad, PicturesAboveThePixelCapRaise) {
+  const Bytes row = {1, 2, 3, 4};
+  struct Case {
+    const char* name;
+    std::uint32_t width, height, bits, samples;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"2048 x 2048, the cap", 2048, 2048, 8, 1, false},
+      {"2049 x 2048", 2049, 2048, 8, 1, true},
+      {"4096 x 4096 at 32 bits", 4096, 4096, 8, 4, true},
+      {"65535 x 65535", 65535, 65535, 8, 1, true},
+  };
+  TTIFFBitMap bitmap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingUi ui;
+    const Bytes file =
+        TiffBuilder().Image(c.width, c.height, c.bits, c.samples, 1, 1, 0).Strips({row}).Build();
+    if (c.raises) {
+      EXPECT_THROW(bitmap.LoadFromTiffBytes(file), PictureTooLarge);
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_EQ(bitmap.Width(), 1);
+      EXPECT_EQ(bitmap.Height(), 1);
+    } else {
+      bitmap.LoadFromTiffBytes(file);
+      EXPECT_EQ(bitmap.Width(), static_cast<int>(c.width));
+      EXPECT_EQ(bitmap.Row(0)[3], 4);
+    }
+  }
+}
+
+// SamplesPerPixel x BitsPerSample of 65535 x 65535 is computed without overflow: the low 16
+// bits of the product, 1. Without a Compression entry no row is read. The same 86 bytes are
+// kept in fuzz/corpus/tiff_load_fuzz/.
+TEST(TiffLoad, HugeSampleProductsKeepTheirLowBits) {
+  const Bytes file = TiffBuilder()
+                         .Short(256, 4)
+                         .Short(257, 1)
+                         .Short(258, 65535)
+                         .Short(277, 65535)
+                         .Short(278, 1)
+                         .Long(273, 86)
+                         .Build();
+  ASSERT_EQ(file.size(), 86u);
+  const ByteSource source(file);
+  const TIFD dir(source);
+  EXPECT_EQ(dir.BitsPerPixel, 1);  // 65535 * 65535 = 0xFFFE0001
+  RecordingUi ui;
+  TTIFFBitMap bitmap;
+  bitmap.LoadFromTiffBytes(file);
+  EXPECT_EQ(bitmap.Width(), 4);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{kFailed});
 }
 
 TEST(TiffLoad, RowsPerStripZeroIsTheWholeHeight) {
