@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
@@ -55,6 +56,11 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
       {"top-down height", 10, -100, 8, 100, 256, 100, 1024, 100, 65436},
       {"short file zero-fills within the buffer", 10, 10, 8, 100, 256, 40, 1024, 100, 10},
       {"large size limited to the file", 300, 300, 24, 0x40000000, 0, 270000, 0, 270000, 300},
+      // The image size never copies more than the rows need, padded to 4 bytes each.
+      {"size 0xFFFFFFFF: 10 rows of 12 bytes", 10, 10, 8, 0xFFFFFFFF, 256, 5000, 1024, 120, 10},
+      {"1-bit rows padded to 4 bytes", 33, 3, 1, 1000, 0, 1000, 8, 24, 3},
+      {"top-down rows", 10, -100, 8, 5000, 256, 5000, 1024, 1200, 65436},
+      {"width 0 has no pixels", 0, 10, 8, 100, 256, 100, 1024, 0, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,6 +82,44 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
     }
     EXPECT_EQ(PreviewWidth, static_cast<std::uint16_t>(c.width));
     EXPECT_EQ(PreviewHeight, c.preview_height);
+  }
+}
+
+// A sparse drawing of 64 MiB whose image size field is 0xFFFFFFFF: the preview holds the
+// 256 x 256 picture's rows and nothing more. Pictures beyond the caps raise before anything is
+// written.
+TEST_F(CmxPreviewTest, PreviewsAreBoundedByTheirPictureAndTheCaps) {
+  struct Case {
+    const char* what;
+    std::int32_t width, height;
+    std::uint16_t bits;
+    std::uint32_t image_size;
+    std::uint64_t file_size;  // sparse past the headers
+    bool raises;
+    std::uint64_t preview_size;
+  };
+  const Case cases[] = {
+      {"size field 0xFFFFFFFF", 256, 256, 8, 0xFFFFFFFF, 64 << 20, false, 54 + 1024 + 65536},
+      {"2048 x 2048 at 8 bits", 2048, 2048, 8, 0xFFFFFFFF, 8 << 20, false, 54 + 1024 + (4 << 20)},
+      {"2049 x 2048 pixels", 2049, 2048, 8, 0xFFFFFFFF, 8 << 20, true, 0},
+      {"4096 x -4096 pixels", 4096, -4096, 8, 0xFFFFFFFF, 8 << 20, true, 0},
+      {"1449 x 1449 at 32 bits: over 8 MiB", 1449, 1449, 32, 0xFFFFFFFF, 16 << 20, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(drawings / "big.cmx",
+               test::CmxDrawing(c.width, c.height, c.bits, c.image_size, 0, 0));
+    std::filesystem::resize_file(drawings / "big.cmx", c.file_size);
+    const std::string preview = work / "big.cmx.bmp";
+    std::filesystem::remove(preview);
+    std::string extension;
+    if (c.raises) {
+      EXPECT_THROW(ExtractCmxPreview(drawings / "big.cmx", extension), PictureTooLarge);
+      EXPECT_FALSE(test::Exists(preview));
+    } else {
+      ExtractCmxPreview(drawings / "big.cmx", extension);
+      EXPECT_EQ(std::filesystem::file_size(preview), c.preview_size);
+    }
   }
 }
 

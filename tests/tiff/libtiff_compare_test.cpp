@@ -244,30 +244,46 @@ TEST_F(LibtiffCompare, DiffersOnFourBitLevels) {
   }
 }
 
-// Deliberate: palette colours follow round(sqrt(c + 1)) - 1 of the 16-bit map value, where
-// TIFF 6.0 scales linearly (c / 257).
-TEST_F(LibtiffCompare, DiffersOnTheColourMapCurve) {
+// Palette images of 8, 4 and 1 bits (ImageMagick writes 4 bits for 16 colours or fewer and 1
+// bit for two) show their colour map. Deliberate: the colours follow round(sqrt(c + 1)) - 1 of
+// the 16-bit map value, where TIFF 6.0 scales linearly (c / 257).
+TEST_F(LibtiffCompare, PaletteImagesOfEveryDepthShowTheirColourMapOnTheCurve) {
   RecordingUi ui;
   TTIFFBitMap bitmap;
-  for (const char* option : {"-c none -r 11", "-c lzw", "-c lzw:2 -r 4"}) {
-    SCOPED_TRACE(option);
-    const std::string file = Make("palette", "-colors 200 -type palette -depth 8", option);
-    const std::unique_ptr<Reference> ref = ReadWithLibtiff(file);
-    ASSERT_NE(ref, nullptr);
-    ASSERT_EQ(ref->photometric, PHOTOMETRIC_PALETTE);
-    bitmap.LoadFromTiffFile(file);
-    auto curve = [](std::uint16_t c) {
-      return static_cast<std::uint8_t>(std::lround(std::sqrt(c + 1.0)) - 1);
-    };
-    EXPECT_EQ(Mismatches(bitmap, *ref,
-                         [&](auto x, auto y) {
-                           const std::uint32_t v = ref->Sample(x, y, 0);
-                           return Bgr{curve(ref->colormap[2][v]), curve(ref->colormap[1][v]),
-                                      curve(ref->colormap[0][v])};
-                         }),
-              0);
-    EXPECT_GT(Mismatches(bitmap, *ref, [&](auto x, auto y) { return StandardColour(*ref, x, y); }),
-              0);
+  struct Depth {
+    const char* magick;
+    std::uint16_t bits;
+    std::vector<const char*> options;
+  };
+  const Depth depths[] = {
+      {"-colors 200 -type palette -depth 8", 8, {"-c none -r 11", "-c lzw", "-c lzw:2 -r 4"}},
+      {"-colors 16 -type palette", 4, {"-c none", "-c lzw -r 9"}},
+      {"-colors 9 -type palette", 4, {"-c none -r 5"}},
+      {"-colors 2 -type palette", 1, {"-c none", "-c lzw -r 7"}},
+  };
+  auto curve = [](std::uint16_t c) {
+    return static_cast<std::uint8_t>(std::lround(std::sqrt(c + 1.0)) - 1);
+  };
+  for (const Depth& depth : depths) {
+    for (const char* option : depth.options) {
+      SCOPED_TRACE(std::string(depth.magick) + " " + option);
+      const std::string file = Make("palette", depth.magick, option);
+      const std::unique_ptr<Reference> ref = ReadWithLibtiff(file);
+      ASSERT_NE(ref, nullptr);
+      ASSERT_EQ(ref->photometric, PHOTOMETRIC_PALETTE);
+      ASSERT_EQ(ref->bits, depth.bits);
+      bitmap.LoadFromTiffFile(file);
+      ASSERT_EQ(bitmap.Width(), static_cast<int>(ref->width));
+      EXPECT_EQ(Mismatches(bitmap, *ref,
+                           [&](auto x, auto y) {
+                             const std::uint32_t v = ref->Sample(x, y, 0);
+                             return Bgr{curve(ref->colormap[2][v]), curve(ref->colormap[1][v]),
+                                        curve(ref->colormap[0][v])};
+                           }),
+                0);
+      EXPECT_GT(
+          Mismatches(bitmap, *ref, [&](auto x, auto y) { return StandardColour(*ref, x, y); }), 0);
+    }
   }
   EXPECT_TRUE(ui.messages.empty());
 }

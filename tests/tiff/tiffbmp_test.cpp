@@ -218,6 +218,13 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
       {"palette without a full colour map",
        TiffBuilder().Image(4, 1, 8, 1, 3, 1, 1).Add(320, kShort, short_map).Strips({row}).Build(),
        4, 1},
+      {"4-bit palette without a full colour map",
+       TiffBuilder()
+           .Image(4, 1, 4, 1, 3, 1, 1)
+           .Add(320, kShort, std::vector<std::uint32_t>(47, 65535))
+           .Strips({row})
+           .Build(),
+       4, 1},
   };
   TTIFFBitMap bitmap;
   for (const Case& c : cases) {
