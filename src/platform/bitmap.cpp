@@ -491,7 +491,7 @@ int TBitmap::TransferRow(int y, std::span<const std::uint8_t> info,
     if (!cache.converter ||
         !std::equal(table.begin(), table.end(), cache.table.begin(), cache.table.end())) {
       std::vector<Bgr> colours(entries);
-      for (std::uint32_t i = 0; i < entries; ++i) {
+      for (std::size_t i = 0; i < colours.size(); ++i) {
         colours[i] = Bgr{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
       }
       cache.converter.emplace(colours, sink);

@@ -94,16 +94,15 @@ TEST_F(CmxPreviewTest, PreviewsAreBoundedByTheirPictureAndTheCaps) {
     std::int32_t width, height;
     std::uint16_t bits;
     std::uint32_t image_size;
-    std::uint64_t file_size;  // sparse past the headers
-    bool raises;
-    std::uint64_t preview_size;
+    std::uint64_t file_size;     // sparse past the headers
+    std::uint64_t preview_size;  // 0: raises
   };
   const Case cases[] = {
-      {"size field 0xFFFFFFFF", 256, 256, 8, 0xFFFFFFFF, 64 << 20, false, 54 + 1024 + 65536},
-      {"2048 x 2048 at 8 bits", 2048, 2048, 8, 0xFFFFFFFF, 8 << 20, false, 54 + 1024 + (4 << 20)},
-      {"2049 x 2048 pixels", 2049, 2048, 8, 0xFFFFFFFF, 8 << 20, true, 0},
-      {"4096 x -4096 pixels", 4096, -4096, 8, 0xFFFFFFFF, 8 << 20, true, 0},
-      {"1449 x 1449 at 32 bits: over 8 MiB", 1449, 1449, 32, 0xFFFFFFFF, 16 << 20, true, 0},
+      {"size field 0xFFFFFFFF", 256, 256, 8, 0xFFFFFFFF, 64 << 20, 54 + 1024 + 65536},
+      {"2048 x 2048 at 8 bits", 2048, 2048, 8, 0xFFFFFFFF, 8 << 20, 54 + 1024 + (4 << 20)},
+      {"2049 x 2048 pixels", 2049, 2048, 8, 0xFFFFFFFF, 8 << 20, 0},
+      {"4096 x -4096 pixels", 4096, -4096, 8, 0xFFFFFFFF, 8 << 20, 0},
+      {"1449 x 1449 at 32 bits: over 8 MiB", 1449, 1449, 32, 0xFFFFFFFF, 16 << 20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,7 +112,7 @@ TEST_F(CmxPreviewTest, PreviewsAreBoundedByTheirPictureAndTheCaps) {
     const std::string preview = work / "big.cmx.bmp";
     std::filesystem::remove(preview);
     std::string extension;
-    if (c.raises) {
+    if (c.preview_size == 0) {
       EXPECT_THROW(ExtractCmxPreview(drawings / "big.cmx", extension), PictureTooLarge);
       EXPECT_FALSE(test::Exists(preview));
     } else {
