@@ -77,7 +77,7 @@ void Extract(benchmark::State& state, const std::string& name,
   std::uintmax_t largest = 0;
   for (auto _ : state) {
     glemu::ClearExtractionFlags();
-    glemu::ForgetPreviewSizes();
+    glemu::ForgetPreviewRecords();
     std::string extension;
     const auto start = Clock::now();
     try {

@@ -47,7 +47,8 @@ std::string PaletteHex() {
 // Splits hex text into "%"-prefixed data lines of at most 60 digits.
 std::vector<std::string> DataLines(const std::string& hex) {
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < hex.size(); at += 60) lines.push_back("%" + hex.substr(at, 60));
+  for (std::size_t at = 0; at < hex.size(); at += 60)
+    lines.push_back(std::string("%").append(hex, at, 60));
   return lines;
 }
 
@@ -312,8 +313,8 @@ TEST_F(AiThumbnailTest, ThumbnailsAboveThePixelCapRaise) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    const std::string text =
-        c.block ? AiFile(c.header, "01") : std::string("%!PS\n") + c.header + "\n%%EOF\n";
+    const std::string text = c.block ? AiFile(c.header, "01")
+                                     : std::string("%!PS\n").append(c.header).append("\n%%EOF\n");
     const std::string drawing = drawings_.File("cap" + std::to_string(n++) + ".ai");
     test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
     std::string extension;
@@ -344,7 +345,7 @@ TEST_F(AiThumbnailTest, RandomStreamsDecodeAsAPlainReading) {
       if (random() % 3 == 0) {
         const int count = static_cast<int>(random() % 4 == 0 ? random() % 256 : random() % 40);
         const int value = static_cast<int>(random() % 256);
-        stream += "fd" + Hex(count) + Hex(value);
+        stream.append("fd").append(Hex(count)).append(Hex(value));
         pixels.insert(pixels.end(), static_cast<std::size_t>(count), value);
       } else {
         int value = static_cast<int>(random() % 256);
@@ -356,11 +357,12 @@ TEST_F(AiThumbnailTest, RandomStreamsDecodeAsAPlainReading) {
     pixels.resize(static_cast<std::size_t>(total), 0);
     // Lines of 1 to 70 digits, so that pairs and items break at every place.
     const std::string hex = PaletteHex() + "524c45" + stream;
-    std::string text = "%!PS\n%AI7_Thumbnail: " + std::to_string(width) + " " +
-                       std::to_string(height) + " 8\n%%BeginData\n";
+    std::string text = "%!PS\n%AI7_Thumbnail: ";
+    text.append(std::to_string(width)).append(" ").append(std::to_string(height));
+    text.append(" 8\n%%BeginData\n");
     for (std::size_t at = 0; at < hex.size();) {
       const std::size_t length = 1 + random() % 70;
-      text += "%" + hex.substr(at, length) + "\n";
+      text.append("%").append(hex, at, length).append("\n");
       at += length;
     }
     text += "%%EndData\n";

@@ -43,7 +43,7 @@ TEST(PreviewCaps, PicturesBeyondTheCapsGetTheNoThumbnailPictureAndAnError) {
   const test::TempDir drawings;
   SetWorkFolderPath(work.path());
   ClearExtractionFlags();
-  ForgetPreviewSizes();
+  ForgetPreviewRecords();
   struct Case {
     const char* name;
     std::string content;
