@@ -64,8 +64,9 @@ void Check(bool ok, int line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string temp = glemu::fuzz::MakeFolder("glemu-fuzz-page");
+  // One drawing folder for the process, emptied after each execution.
+  static const std::string drawings = glemu::fuzz::MakeFolder("glemu-fuzz-names");
   ::setenv("temp", temp.c_str(), 1);
-  const std::string drawings = glemu::fuzz::MakeFolder("glemu-fuzz-names");
 
   // Names: the input split at NUL, '/' dropped, ".cmx" appended.
   std::vector<std::string> names;
@@ -128,10 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++cells;
   }
   std::error_code ignored;
-  const auto listed = std::distance(std::filesystem::directory_iterator(drawings, ignored),
-                                    std::filesystem::directory_iterator());
-  CHECK(cells == static_cast<std::size_t>(listed));
-  std::filesystem::remove_all(drawings, ignored);
+  std::vector<std::filesystem::path> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(drawings, ignored)) {
+    listed.push_back(entry.path());
+  }
+  CHECK(cells == listed.size());
+  for (const auto& path : listed) {
+    std::filesystem::remove(path, ignored);
+  }
   glemu::ClearWorkFolder();
   return 0;
 }
