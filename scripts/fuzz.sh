@@ -79,7 +79,7 @@ campaign() {
   rm -f "$logs"/run-*.log
   local corpora=("$work")
   [[ -d "$root/fuzz/corpus/$name" ]] && corpora+=("$root/fuzz/corpus/$name")
-  local begin=$SECONDS executions=0 findings=0 run=0 cov=0 ft=0
+  local begin=$SECONDS executions=0 findings=0 run=0 cov=- ft=-
   while ((SECONDS - begin < seconds && findings < max_findings)); do
     run=$((run + 1))
     local log="$logs/run-$run.log"
