@@ -4,13 +4,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/byte_source.h"
+#include "tiff/IFD_Module.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu::fuzz {
@@ -43,6 +47,23 @@ inline std::string MakeFolder(const char* stem) {
   }
   made.folders.push_back(pattern);
   return pattern;
+}
+
+// Under libFuzzer, TIFF pictures above kFuzzPixels are left out before they are painted: a
+// 2048 x 2048 picture costs tens of milliseconds under the sanitizers, and a campaign needs
+// thousands of executions a second. The caps themselves are covered by the tests; the replay of
+// the committed inputs (GLEMU_LIBFUZZER unset) runs every input whatever its size.
+inline constexpr std::uint64_t kFuzzPixels = 256 * 256;
+
+inline bool WorthPainting(std::span<const std::uint8_t> tiff) {
+#ifdef GLEMU_LIBFUZZER
+  const ByteSource source(tiff);
+  const TIFD directory(source);
+  return std::uint64_t{directory.ImageWidth} * directory.ImageLength <= kFuzzPixels;
+#else
+  (void)tiff;
+  return true;
+#endif
 }
 
 class QuietUi final : public TiffUi {

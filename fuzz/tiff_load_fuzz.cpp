@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static glemu::fuzz::QuietUi ui;
   glemu::SetTiffUi(&ui);
   static glemu::TTIFFBitMap bitmap;
+  if (!glemu::fuzz::WorthPainting(std::span(data, size))) {
+    return 0;
+  }
   try {
     bitmap.LoadFromTiffBytes(std::span(data, size));
   } catch (const glemu::PictureTooLarge&) {

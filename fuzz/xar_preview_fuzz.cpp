@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   const std::vector<std::uint8_t> wrapped = AsPreviewRecord(input);
   glemu::ReadXarPreview(glemu::ByteSource(input));
-  glemu::ReadXarPreview(glemu::ByteSource(wrapped));
+  const glemu::XarPreview preview = glemu::ReadXarPreview(glemu::ByteSource(wrapped));
+  if (preview.kind == glemu::XarPreview::Kind::kTiff &&
+      !glemu::fuzz::WorthPainting(preview.bytes)) {
+    return 0;
+  }
 
   glemu::SetTiffUi(&ui);
   glemu::SetWorkFolderPath(folder);
