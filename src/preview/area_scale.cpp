@@ -119,7 +119,7 @@ Picture ScaleDown(const Picture& picture, FitSize size) {
         px[0] = to_byte(s[0] / s[3]);
         px[1] = to_byte(s[1] / s[3]);
         px[2] = to_byte(s[2] / s[3]);
-        px[3] = to_byte(s[3] / 255.0F);
+        px[3] = to_byte(s[3]);
       } else {
         px[0] = px[1] = px[2] = px[3] = 0;
       }
