@@ -1,5 +1,6 @@
 // Decoding and area scaling of preview pictures, against Pillow: the fixtures are written and
-// read by Pillow (tests/support/picture_fixtures.py), scaled by Pillow's BOX filter.
+// read by Pillow (tests/tools/picture_fixtures.py), and scaled there by exact area averaging
+// made of Pillow's own operations.
 #include "preview/picture_decode.h"
 
 #include <gtest/gtest.h>
@@ -49,27 +50,20 @@ Rgba ToRgba(const Picture& picture) {
   return image;
 }
 
-struct Difference {
-  double mean = 0;  // over every channel compared
-  int max = 0;
-};
-
-// Colour is compared where both are visible; alpha everywhere.
-Difference Compare(const Rgba& ours, const Rgba& theirs) {
-  Difference d;
-  long total = 0;
-  long count = 0;
+// The largest difference of alpha and of alpha-weighted colour: the colour of a transparent
+// pixel is no part of the picture.
+int Compare(const Rgba& ours, const Rgba& theirs) {
+  int largest = 0;
   for (std::size_t i = 0; i + 3 < ours.pixels.size() && i + 3 < theirs.pixels.size(); i += 4) {
-    const bool visible = ours.pixels[i + 3] != 0 && theirs.pixels[i + 3] != 0;
-    for (std::size_t c = visible ? 0 : 3; c < 4; ++c) {
-      const int delta = std::abs(ours.pixels[i + c] - theirs.pixels[i + c]);
-      total += delta;
-      ++count;
-      d.max = std::max(d.max, delta);
+    const int a = ours.pixels[i + 3];
+    const int b = theirs.pixels[i + 3];
+    largest = std::max(largest, std::abs(a - b));
+    for (std::size_t c = 0; c < 3; ++c) {
+      largest =
+          std::max(largest, std::abs(ours.pixels[i + c] * a - theirs.pixels[i + c] * b) / 255);
     }
   }
-  d.mean = count == 0 ? 0 : static_cast<double>(total) / count;
-  return d;
+  return largest;
 }
 
 class PictureFixtures : public ::testing::Test {
@@ -77,7 +71,7 @@ class PictureFixtures : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
     const std::string command = std::string("/usr/bin/python3 '") + GLEMU_SOURCE_DIR +
-                                "/tests/support/picture_fixtures.py' '" + dir_->path() + "' " +
+                                "/tests/tools/picture_fixtures.py' '" + dir_->path() + "' " +
                                 std::to_string(kFitSize);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
@@ -110,14 +104,12 @@ TEST_F(PictureFixtures, EveryKindDecodesAsPillowReadsIt) {
     const bool transparent =
         name.find("transparent") != std::string::npos || name.find("rgba") != std::string::npos;
     EXPECT_EQ(picture->channels, transparent ? 4U : 3U);
-    const Difference d = Compare(ToRgba(*picture), theirs);
     // Both go through libjpeg-turbo, but not necessarily the same build of it.
-    const int tolerance = name.starts_with("jpeg") ? 3 : 0;
-    EXPECT_LE(d.max, tolerance);
+    EXPECT_LE(Compare(ToRgba(*picture), theirs), name.starts_with("jpeg") ? 3 : 0);
   }
 }
 
-TEST_F(PictureFixtures, ScaledToFitLikePillowsBoxFilter) {
+TEST_F(PictureFixtures, ScaledToFitByExactAreaAveraging) {
   for (const std::string& name : Cases()) {
     SCOPED_TRACE(name);
     const auto picture = DecodePicture(test::ReadByteVector(*dir_ / (name + ".pic")));
@@ -128,11 +120,8 @@ TEST_F(PictureFixtures, ScaledToFitLikePillowsBoxFilter) {
     ASSERT_EQ(fit.height, theirs.height);
     const Picture scaled = ScaleDown(*picture, fit);
     ASSERT_EQ(scaled.pixels.size(), scaled.RowBytes() * scaled.height);
-    // Pillow's box weighs each source pixel whole or not at all; ours weighs the part covered.
-    // The two agree closely on the whole and differ at sharp edges by a part of the step.
-    const Difference d = Compare(ToRgba(scaled), theirs);
-    EXPECT_LE(d.mean, 2.5);
-    EXPECT_LE(d.max, 128);
+    // Rounding only: Pillow rounds to 8 bits after each axis and premultiplies in 8 bits.
+    EXPECT_LE(Compare(ToRgba(scaled), theirs), 3);
   }
 }
 

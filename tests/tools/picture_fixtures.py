@@ -5,13 +5,14 @@ Usage: /usr/bin/python3 picture_fixtures.py OUTDIR SIZE
 
 For every case NAME: NAME.pic holds the picture's bytes (GIF, JPEG, PNG or BMP, made here with
 Pillow or, where Pillow writes no such file, packed by hand), NAME.rgba what Pillow decodes
-from it, and NAME.fit.rgba Pillow's own area (BOX) scaling of that to fit within SIZE. Each
+from it, and NAME.fit.rgba that scaled by exact area averaging (`area_fit`) to fit within SIZE. Each
 .rgba file is the width and height as little-endian 32-bit numbers, then RGBA rows, top first.
 cases.txt lists the names, one a line.
 """
 
 import io
 import os
+import math
 import struct
 import sys
 
@@ -128,11 +129,31 @@ def cases():
 
 
 def fit(w, h, size):
+    """The size within a box of side size, keeping the aspect, never larger."""
     if w <= size and h <= size:
         return w, h
     if w >= h:
         return size, max(1, (h * size + w // 2) // w)
     return max(1, (w * size + h // 2) // h), size
+
+
+def area_fit(img, size):
+    """Exact area averaging by Pillow alone: along each axis, every pixel is repeated (NEAREST)
+    until both sizes divide the length, then whole blocks are averaged (reduce). Pillow
+    averages RGBA premultiplied."""
+    rgba = img.convert("RGBA")
+    target = fit(*rgba.size, size)
+    for axis in (0, 1):
+        length = rgba.size[axis]
+        common = math.gcd(length, target[axis])
+        up, down = target[axis] // common, length // common
+        if up > 1:
+            grown = list(rgba.size)
+            grown[axis] *= up
+            rgba = rgba.resize(tuple(grown), Image.Resampling.NEAREST)
+        if down > 1:
+            rgba = rgba.reduce((down, 1) if axis == 0 else (1, down))
+    return rgba
 
 
 def raw(img):
@@ -153,7 +174,7 @@ def main(argv):
         rgba = img.convert("RGBA")
         with open(os.path.join(outdir, name + ".rgba"), "wb") as f:
             f.write(raw(rgba))
-        scaled = rgba.resize(fit(*rgba.size, size), Image.Resampling.BOX)
+        scaled = area_fit(rgba, size)
         with open(os.path.join(outdir, name + ".fit.rgba"), "wb") as f:
             f.write(raw(scaled))
         names.append(name)
