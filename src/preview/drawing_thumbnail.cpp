@@ -16,6 +16,7 @@
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
 #include "preview/no_thumbnail.h"
+#include "preview/picture_size.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
@@ -28,6 +29,14 @@ const std::vector<std::uint8_t>& NoThumbnailBytes() {
     return copy.SaveToBytes();
   }();
   return bytes;
+}
+
+// Drawing the placeholder costs more than a whole thumbnail, so only a BMP of its size is
+// compared with it.
+bool IsNoThumbnail(std::span<const std::uint8_t> bytes) {
+  const auto size = ReadPictureSize(PictureKind::kBmp, bytes);
+  return size && size->width == kNoThumbnailWidth && size->height == kNoThumbnailHeight &&
+         std::ranges::equal(bytes, NoThumbnailBytes());
 }
 
 bool HasDrawingExtension(std::string_view path) {
@@ -90,7 +99,7 @@ std::optional<Picture> DrawingPreviewPicture(const std::string& drawing_path) {
     return std::nullopt;
   }
   const auto bytes = ReadPreviewFile(PreviewFilePath(path, extension));
-  if (!bytes || *bytes == NoThumbnailBytes()) {
+  if (!bytes || IsNoThumbnail(*bytes)) {
     return std::nullopt;
   }
   return DecodePicture(*bytes);

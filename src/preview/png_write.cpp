@@ -39,7 +39,11 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture) {
     return {};
   }
   const std::unique_ptr<spng_ctx, SpngCloser> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx || spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) {
+  // One filter for every row and zlib's fastest level: choosing a filter per row costs five
+  // times the whole encoding, for a file a third smaller that no one keeps long.
+  if (!ctx || spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0 ||
+      spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB) != 0 ||
+      spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1) != 0) {
     return {};
   }
   spng_ihdr ihdr{};
