@@ -195,6 +195,7 @@ void BM_Thumbnail(benchmark::State& state, const Input& input) {
 
 Clock::duration Run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) {
     argv.push_back(const_cast<char*>(a.c_str()));
   }
