@@ -128,12 +128,10 @@ bool Prepare(Input& input) {
   if (!picture) {
     return false;
   }
-  for (const char* ext : {".gif", ".jpg", ".png", ".bmp", ".BMP"}) {
-    const std::string path = glemu::PreviewFilePath(input.drawing, ext);
-    if (glemu::IsRegularFile(path)) {
-      input.preview = path;
-      break;
-    }
+  const glemu::PreviewRecord* record =
+      glemu::FindPreviewRecord(std::filesystem::path(input.drawing).filename().string());
+  if (record != nullptr) {
+    input.preview = glemu::PreviewFilePath(input.drawing, record->extension);
   }
   input.plain_png = Scratch() / (input.name + ".png");
   return !input.preview.empty() && glemu::ReplaceFile(input.plain_png, glemu::EncodePng(*picture));

@@ -12,7 +12,8 @@ class ScratchFolder {
   explicit ScratchFolder(const std::vector<std::string>& parents);
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
-  // Removes the files directly inside (never following a link) and the folder.
+  // Removes the folder with its files and the files of the folders in it, never following a
+  // link.
   ~ScratchFolder();
 
   const std::string& path() const { return path_; }

@@ -1,9 +1,11 @@
 #include "preview/drawing_thumbnail.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -79,12 +81,14 @@ std::optional<std::vector<std::uint8_t>> ReadPreviewFile(const std::string& path
 std::optional<Picture> DrawingPreviewPicture(const std::string& drawing_path) {
   std::string path = drawing_path;
   if (!HasDrawingExtension(path)) {
-    // The extractors go by the name: a second name under the extension the content calls for.
+    // The extractors go by the name: a second name under the extension the content calls for,
+    // in a folder of the work folder (links directly in the work folder are never followed).
     const std::string_view extension = ExtensionByContent(path);
-    if (extension.empty()) {
+    const std::string folder = WorkFolderPath() + "/drawing";
+    if (extension.empty() || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
       return std::nullopt;
     }
-    path = WorkFolderPath() + "/drawing" + std::string(extension);
+    path = folder + "/drawing" + std::string(extension);
     if (::symlink(MakeAbsolute(drawing_path).c_str(), path.c_str()) != 0) {
       return std::nullopt;
     }
