@@ -15,7 +15,7 @@ prefix="$root/prefix"
 cmake --install "$build" --prefix "$prefix" >"$root/install.log"
 
 fail() { echo "$*" >&2; exit 1; }
-for program in glemu glemu-page; do
+for program in glemu glemu-page glemu-thumbnailer; do
   [[ -x "$prefix/bin/$program" ]] || fail "bin/$program is not installed"
 done
 desktop="$prefix/share/applications/glemu.desktop"
@@ -23,6 +23,12 @@ desktop="$prefix/share/applications/glemu.desktop"
 grep -qx 'Exec=glemu %f' "$desktop" || fail "the entry does not start glemu"
 grep -qx 'Icon=glemu' "$desktop" || fail "the entry names no icon"
 [[ -f "$prefix/share/icons/hicolor/scalable/apps/glemu.svg" ]] || fail "no icon"
+thumbnailer="$prefix/share/thumbnailers/glemu.thumbnailer"
+[[ -f "$thumbnailer" ]] || fail "no thumbnailer entry"
+grep -qx 'TryExec=glemu-thumbnailer' "$thumbnailer" || fail "the thumbnailer entry has no TryExec"
+grep -qx 'Exec=glemu-thumbnailer -s %s %u %o' "$thumbnailer" || fail "the thumbnailer's Exec"
+grep -qx 'MimeType=application/vnd.xara;image/x-cmx;application/illustrator;' "$thumbnailer" ||
+  fail "the thumbnailer's MIME types"
 package="$prefix/share/mime/packages/glemu.xml"
 [[ -f "$package" ]] || fail "no MIME package"
 if command -v desktop-file-validate >/dev/null; then
@@ -62,6 +68,9 @@ expect "$root/files/probe.cmx" image/x-cmx
 expect "$root/files/xara-without-extension" application/vnd.xara
 expect "$root/files/cmx-without-extension" image/x-cmx
 expect "$root/files/big-endian-without-extension" image/x-cmx
+# An archive named .xar stays an archive.
+printf 'xar!\x00\x1c\x00\x01' >"$root/files/installer.xar"
+expect "$root/files/installer.xar" application/x-xar
 
 # Without our package the archive type takes *.xar: the check above means something.
 export XDG_DATA_HOME="$root/empty"

@@ -1,0 +1,171 @@
+// glemu-thumbnailer: the preview a drawing carries, as a PNG thumbnail for file managers
+// (the freedesktop thumbnailer interface: -s SIZE INPUT OUTPUT).
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/scratch_folder.h"
+#include "platform/work_folder.h"
+#include "preview/area_scale.h"
+#include "preview/drawing_thumbnail.h"
+#include "preview/png_write.h"
+
+namespace {
+
+constexpr int kNoThumbnail = 1;
+constexpr int kUsageError = 2;
+constexpr std::uint32_t kMinSize = 16;
+constexpr std::uint32_t kMaxSize = 1024;
+
+constexpr char kUsage[] =
+    "Usage: glemu-thumbnailer -s SIZE INPUT OUTPUT\n"
+    "Writes the preview picture stored in the drawing INPUT (.xar, .cmx, .ai; a path or a\n"
+    "file:// URI) to OUTPUT as a PNG no larger than SIZE pixels a side (16 to 1024).\n"
+    "Exit status 1 when the drawing carries no preview or cannot be read, 2 for usage errors.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "glemu-thumbnailer: %s\n%s", message.c_str(), kUsage);
+  return kUsageError;
+}
+
+int Fail(const std::string& input, const char* reason) {
+  std::fprintf(stderr, "glemu-thumbnailer: %s: %s\n", input.c_str(), reason);
+  return kNoThumbnail;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// A path as it stands, or the path of a local file:// URI ("file:///p" or
+// "file://localhost/p"), percent-decoded. False for other URIs, a bad escape or a NUL.
+bool InputPath(std::string_view input, std::string& path) {
+  constexpr std::string_view kScheme = "file://";
+  if (!input.starts_with(kScheme)) {
+    path = std::string(input);
+    return !path.empty();
+  }
+  std::string_view rest = input.substr(kScheme.size());
+  if (rest.starts_with("localhost/")) {
+    rest.remove_prefix(9);
+  }
+  if (!rest.starts_with('/')) {
+    return false;
+  }
+  path.clear();
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+    if (low < 0 || (high == 0 && low == 0)) {
+      return false;
+    }
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+bool ParseSize(std::string_view text, std::uint32_t& size) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, size);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end && size >= kMinSize &&
+         size <= kMaxSize;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return glemu::CurrentDirectory();
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint32_t size = 0;
+  std::vector<std::string_view> operands;
+  bool have_size = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("glemu-thumbnailer (Glemu) %s\n", GLEMU_FILE_VERSION);
+      return 0;
+    }
+    if (arg == "-s" || arg.starts_with("--size=") || (arg.starts_with("-s") && arg.size() > 2)) {
+      std::string_view value;
+      if (arg == "-s") {
+        if (i + 1 >= argc) {
+          return UsageError("-s needs a size");
+        }
+        value = argv[++i];
+      } else {
+        value = arg.substr(arg.starts_with("--size=") ? 7 : 2);
+      }
+      if (!ParseSize(value, size)) {
+        return UsageError("the size must be a whole number from 16 to 1024, not '" +
+                          std::string(value) + "'");
+      }
+      have_size = true;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (!have_size || operands.size() != 2) {
+    return UsageError("-s SIZE, INPUT and OUTPUT are all needed");
+  }
+  const std::string input(operands[0]);
+  const std::string output(operands[1]);
+  std::string path;
+  if (!InputPath(input, path)) {
+    return Fail(input, "not a local file path or file:// URI");
+  }
+
+  try {
+    // A folder of its own for the extracted preview, never the window program's work folder.
+    // A sandboxed run may name a TMPDIR that its sandbox lacks; the output's folder is
+    // writable wherever a thumbnail can be written at all.
+    const glemu::ScratchFolder scratch({glemu::TempFolder(), "/tmp", FolderOf(output)});
+    if (scratch.path().empty()) {
+      return Fail(input, "no folder for the extracted preview can be created");
+    }
+    glemu::SetWorkFolderPath(scratch.path());
+    const auto picture = glemu::DrawingPreviewPicture(path);
+    if (!picture) {
+      return Fail(input, "no preview picture can be read from it");
+    }
+    const glemu::Picture thumbnail =
+        glemu::ScaleDown(*picture, glemu::FitWithin(picture->width, picture->height, size));
+    const std::vector<std::uint8_t> png = glemu::EncodePng(thumbnail);
+    if (png.empty() || !glemu::ReplaceFile(output, png)) {
+      return Fail(output, "the thumbnail cannot be written");
+    }
+  } catch (const std::exception& error) {
+    return Fail(input, error.what());
+  }
+  return 0;
+}

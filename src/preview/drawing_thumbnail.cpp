@@ -1,0 +1,112 @@
+#include "preview/drawing_thumbnail.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/picture_caps.h"
+#include "platform/work_folder.h"
+#include "preview/dispatch.h"
+#include "preview/no_thumbnail.h"
+#include "preview/picture_size.h"
+#include "preview/preview_state.h"
+
+namespace glemu {
+namespace {
+
+const std::vector<std::uint8_t>& NoThumbnailBytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    TBitmap copy;
+    copy.Assign(NoThumbnailPicture());
+    return copy.SaveToBytes();
+  }();
+  return bytes;
+}
+
+// Drawing the placeholder costs more than a whole thumbnail, so only a BMP of its size is
+// compared with it.
+bool IsNoThumbnail(std::span<const std::uint8_t> bytes) {
+  const auto size = ReadPictureSize(PictureKind::kBmp, bytes);
+  return size && size->width == kNoThumbnailWidth && size->height == kNoThumbnailHeight &&
+         std::ranges::equal(bytes, NoThumbnailBytes());
+}
+
+bool HasDrawingExtension(std::string_view path) {
+  const std::string upper = UpperAscii(Extension(FileName(path)));
+  return upper == ".XAR" || upper == ".CMX" || upper == ".AI";
+}
+
+// The drawing extension the content calls for; empty when it is neither Xara nor CMX.
+std::string_view ExtensionByContent(const std::string& path) {
+  std::array<std::uint8_t, 12> head{};
+  const ReadFile in(path);
+  if (in.ReadAt(0, head) < head.size()) {
+    return {};
+  }
+  if (std::memcmp(head.data(), "XARA\xA3\xA3\r\n", 8) == 0) {
+    return ".xar";
+  }
+  if ((std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RIFX", 4) == 0) &&
+      std::memcmp(head.data() + 8, "CMX1", 4) == 0) {
+    return ".cmx";
+  }
+  return {};
+}
+
+std::optional<std::vector<std::uint8_t>> ReadPreviewFile(const std::string& path) {
+  const ReadFile in(path);
+  const std::uint64_t size = in.Size();
+  if (!in.IsOpen() || size == 0 || size > kMaxPreviewBytes) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (in.ReadAt(0, bytes) != bytes.size()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Picture> DrawingPreviewPicture(const std::string& drawing_path) {
+  std::string path = drawing_path;
+  if (!HasDrawingExtension(path)) {
+    // The extractors go by the name: a second name under the extension the content calls for,
+    // in a folder of the work folder (links directly in the work folder are never followed).
+    const std::string_view extension = ExtensionByContent(path);
+    const std::string folder = WorkFolderPath() + "/drawing";
+    if (extension.empty() || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+      return std::nullopt;
+    }
+    path = folder + "/drawing" + std::string(extension);
+    if (::symlink(MakeAbsolute(drawing_path).c_str(), path.c_str()) != 0) {
+      return std::nullopt;
+    }
+  }
+  std::string extension;
+  try {
+    ExtractPreview(path, extension);
+  } catch (const std::exception&) {
+    return std::nullopt;  // PreviewError, or anything thrown on the way
+  }
+  if (extension.empty()) {
+    return std::nullopt;
+  }
+  const auto bytes = ReadPreviewFile(PreviewFilePath(path, extension));
+  if (!bytes || IsNoThumbnail(*bytes)) {
+    return std::nullopt;
+  }
+  return DecodePicture(*bytes);
+}
+
+}  // namespace glemu

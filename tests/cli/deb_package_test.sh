@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# `cpack -G DEB` makes glemu_VERSION_ARCH.deb holding the programs and the desktop files, with
+# dependencies computed from the binaries and the database triggers. As root, with no glemu
+# package installed already, the package is installed with apt, its programs run from their
+# installed paths, and it is removed again.
+#   deb_package_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || fail "missing tool: $tool (scripts/setup-deps.sh installs it)"
+done
+
+out=$(mktemp -d /tmp/glemu-deb-XXXXXX)
+installed=
+cleanup() {
+  if [[ -n "$installed" ]]; then
+    env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q glemu >/dev/null || true
+  fi
+  rm -rf "$out"
+}
+trap cleanup EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; fail "cpack failed"; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb="$out/glemu_${version}_$(dpkg --print-architecture).deb"
+[[ -f "$deb" ]] || fail "no $(basename "$deb"); cpack made: $(ls "$out")"
+echo "package: $(basename "$deb")"
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for file in ./usr/bin/glemu ./usr/bin/glemu-page ./usr/bin/glemu-thumbnailer \
+  ./usr/share/applications/glemu.desktop ./usr/share/icons/hicolor/scalable/apps/glemu.svg \
+  ./usr/share/mime/packages/glemu.xml ./usr/share/thumbnailers/glemu.thumbnailer; do
+  grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libc6 libgif7 libturbojpeg0 libspng0 libqt6webenginewidgets6; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends does not name $library"
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -tf - | grep -qx './triggers' || fail "no triggers"
+dpkg-deb -I "$deb" triggers | grep -q '/usr/share/mime/packages' || fail "no MIME trigger"
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "not root: the package is built and checked, not installed"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' glemu 2>/dev/null | grep -q 'install ok installed'; then
+  echo "a glemu package is installed already: not replacing it"
+  exit 0
+fi
+installed=yes
+env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+  >"$out/apt.log" 2>&1 || { cat "$out/apt.log" >&2; fail "apt-get install failed"; }
+/usr/bin/glemu-page --version | grep -q "^glemu-page (Glemu) $version" ||
+  fail "the installed glemu-page does not report version $version"
+/usr/bin/python3 "$source/tests/tools/demo_drawings.py" "$out/demo" >/dev/null
+env -u TMPDIR /usr/bin/glemu-thumbnailer -s 128 "file://$out/demo/Sunrise.xar" "$out/thumb.png" ||
+  fail "the installed thumbnailer failed"
+/usr/bin/python3 -c "
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+assert im.format == 'PNG' and max(im.size) == 120, im.size
+" "$out/thumb.png" || fail "the installed thumbnailer wrote no thumbnail of the right size"
+grep -q 'application/vnd.xara' /usr/share/mime/types ||
+  fail "the MIME database was not updated on install"
+env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q glemu >/dev/null
+installed=
+[[ ! -e /usr/bin/glemu-thumbnailer ]] || fail "removing the package left its programs"
+grep -q 'application/vnd.xara' /usr/share/mime/types &&
+  fail "the MIME database was not updated on removal"
+echo "deb package test passed"
