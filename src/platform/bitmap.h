@@ -99,6 +99,9 @@ class TBitmap {
 
  private:
   struct RowCache;
+  // The BMP file's bytes before the rows: file and info header and colour table; empty when
+  // the picture cannot be saved.
+  std::vector<std::uint8_t> BmpHead() const;
   void Reshape(int width, int height, PixelFormat format);
   // The row transfer's matcher for the present palette and its lookup for the last colour
   // table, kept from row to row.

@@ -22,6 +22,19 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }  // namespace
 
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
+  std::vector<std::uint8_t> out = BmpHead();
+  if (out.empty()) {
+    return out;
+  }
+  out.reserve(out.size() + stride_ * static_cast<std::size_t>(height_));
+  for (int y = height_ - 1; y >= 0 && !pixels_.empty(); --y) {
+    const auto row = Row(y);
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> TBitmap::BmpHead() const {
   const bool empty_picture = width_ == 0 || height_ == 0;
   if (!empty_picture && pixels_.empty()) {
     return {};  // over the pixel cap: nothing to save
@@ -46,7 +59,7 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
   const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + 4 * table_entries;
 
   std::vector<std::uint8_t> out;
-  out.reserve(offset + image_size);
+  out.reserve(offset);
   out.push_back('B');
   out.push_back('M');
   PutU32(out, offset + image_size);
@@ -72,10 +85,6 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
     } else {
       out.insert(out.end(), {0, 0, 0, 0});
     }
-  }
-  for (int y = height_ - 1; y >= 0 && !pixels_.empty(); --y) {
-    const auto row = Row(y);
-    out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }

@@ -4,12 +4,20 @@
 
 namespace glemu {
 
+// The head and the stored rows, bottom row first, go out in one gathered write: no copy of the
+// file is built in memory.
 bool TBitmap::SaveToFile(const std::string& path) const {
-  const std::vector<std::uint8_t> bytes = SaveToBytes();
-  if (bytes.empty()) {
+  const std::vector<std::uint8_t> head = BmpHead();
+  if (head.empty()) {
     return false;
   }
-  return WriteWholeFile(path, bytes);
+  std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(1 + (pixels_.empty() ? 0 : static_cast<std::size_t>(height_)));
+  pieces.emplace_back(head);
+  for (int y = height_ - 1; y >= 0 && !pixels_.empty(); --y) {
+    pieces.push_back(Row(y));
+  }
+  return WriteWholeFile(path, pieces);
 }
 
 }  // namespace glemu

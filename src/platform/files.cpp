@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +56,43 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the pieces from the first on, at most IOV_MAX at a time, resuming after a short write.
+bool WriteAllGathered(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+  constexpr std::size_t kBatch = IOV_MAX;
+  std::vector<iovec> batch;
+  batch.reserve(std::min(kBatch, pieces.size()));
+  std::size_t next = 0;  // first piece not wholly written
+  std::size_t done = 0;  // bytes of that piece already written
+  while (next < pieces.size()) {
+    batch.clear();
+    for (std::size_t i = next; i < pieces.size() && batch.size() < kBatch; ++i) {
+      const std::size_t skip = i == next ? done : 0;
+      if (pieces[i].size() > skip) {
+        batch.push_back({const_cast<std::uint8_t*>(pieces[i].data() + skip),  // NOLINT
+                         pieces[i].size() - skip});
+      }
+    }
+    if (batch.empty()) {
+      return true;
+    }
+    const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - done) {
+      left -= pieces[next].size() - done;
+      done = 0;
+      ++next;
+    }
+    done += left;
   }
   return true;
 }
@@ -171,6 +211,16 @@ void WriteFile::Write(std::string_view text) {
   buffer_.append(text);
 }
 
+void WriteFile::WriteGathered(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (fd_ < 0) {
+    return;
+  }
+  Flush();
+  if (!WriteAllGathered(fd_, pieces)) {
+    Fail();
+  }
+}
+
 void WriteFile::Flush() {
   if (fd_ >= 0 && !buffer_.empty()) {
     if (!WriteAll(fd_, buffer_.data(), buffer_.size())) {
@@ -197,6 +247,16 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
     return false;
   }
   file.Write(bytes);
+  return file.Close();
+}
+
+bool WriteWholeFile(const std::string& path,
+                    std::span<const std::span<const std::uint8_t>> pieces) {
+  WriteFile file(path);
+  if (!file.IsOpen()) {
+    return false;
+  }
+  file.WriteGathered(pieces);
   return file.Close();
 }
 

@@ -56,6 +56,8 @@ constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, 
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
 // keyword (upper case) anywhere in the upper-cased line.
 bool ContainsKeyword(std::string_view line, std::string_view keyword) {
   if (line.size() < keyword.size()) {
@@ -69,27 +71,41 @@ bool ContainsKeyword(std::string_view line, std::string_view keyword) {
     return i == keyword.size();
   };
   const std::size_t last = line.size() - keyword.size();
-  // A keyword character that upper-casing leaves alone ('7' of "AI7_THUMBNAIL") is looked for
-  // with memchr: most lines never hold it.
-  const std::size_t anchor = keyword.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  if (anchor != std::string_view::npos) {
-    const char* data = line.data();
-    for (std::size_t from = anchor; from <= last + anchor;) {
-      const void* hit = std::memchr(data + from, keyword[anchor], last + anchor + 1 - from);
-      if (hit == nullptr) {
-        return false;
-      }
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-      if (matches_at(at - anchor)) {
+  // Candidates are found by memchr on a keyword character that is no hex digit ('N' of
+  // "ENDDATA", 'I' of "AI7_THUMBNAIL"), so that the lines of a hex block, which are most of
+  // what is searched, hold none; a letter is looked for in both cases.
+  std::size_t anchor = 0;
+  while (anchor < keyword.size() && IsHexDigit(keyword[anchor])) {
+    ++anchor;
+  }
+  if (anchor == keyword.size()) {
+    for (std::size_t at = 0; at <= last; ++at) {
+      if (matches_at(at)) {
         return true;
       }
-      from = at + 1;
     }
     return false;
   }
-  for (std::size_t at = 0; at <= last; ++at) {
-    if (matches_at(at)) {
+  const char upper = keyword[anchor];
+  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper;
+  const char* const data = line.data();
+  const char* const end = data + last + anchor + 1;  // past the last place the anchor can be
+  const auto find = [end](const char* from, char c) {
+    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  };
+  // The next hit of each case, each found again only once passed.
+  const char* next_upper = find(data + anchor, upper);
+  const char* next_lower = lower == upper ? end : find(data + anchor, lower);
+  while (next_upper != end || next_lower != end) {
+    const char* hit = std::min(next_upper, next_lower);
+    if (matches_at(static_cast<std::size_t>(hit - data) - anchor)) {
       return true;
+    }
+    if (hit == next_upper) {
+      next_upper = find(hit + 1, upper);
+    } else {
+      next_lower = find(hit + 1, lower);
     }
   }
   return false;

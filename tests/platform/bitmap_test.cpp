@@ -66,8 +66,10 @@ TEST(BitmapFile, EveryFormatReadsBackInPillow) {
                    static_cast<std::uint8_t>(200 - 50 * y), static_cast<std::uint8_t>(x * 60));
       }
     }
+    // The file is written by gathering the stored rows; it holds what SaveToBytes builds.
     const std::string path = folder.File("f" + std::to_string(b.BitsPerPixel()) + ".bmp");
-    WriteBytes(path, b.SaveToBytes());
+    ASSERT_TRUE(b.SaveToFile(path));
+    EXPECT_EQ(test::ReadByteVector(path), b.SaveToBytes());
     const auto image = ReadWithPil(path);
     ASSERT_TRUE(image.ok) << image.error;
     EXPECT_EQ(image.width, c.width);

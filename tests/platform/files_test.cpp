@@ -6,6 +6,9 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/work_folder.h"
@@ -71,6 +74,35 @@ TEST(WriteFile, PrivateAndNeverThroughALink) {
   big.Write(std::string_view("b"));
   EXPECT_TRUE(big.Close());
   EXPECT_EQ(test::ReadBytes(dir / "big"), "a" + chunk + "b");
+}
+
+// More pieces than one writev takes, empty ones among them, after buffered text.
+TEST(WriteFile, GatheredPiecesInOrder) {
+  test::TempDir dir;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    texts.emplace_back(static_cast<std::size_t>(i % 7 == 0 ? 0 : 1 + i % 50),
+                       static_cast<char>('a' + i % 26));
+  }
+  std::vector<std::span<const std::uint8_t>> pieces;
+  std::string expected = "head";
+  for (const std::string& text : texts) {
+    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    expected += text;
+  }
+  WriteFile file(dir / "gathered");
+  file.Write(std::string_view("head"));
+  file.WriteGathered(pieces);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(test::ReadBytes(dir / "gathered"), expected);
+
+  ASSERT_TRUE(WriteWholeFile(dir / "whole", pieces));
+  EXPECT_EQ(test::ReadBytes(dir / "whole"), expected.substr(4));
+
+  test::WriteBytes(dir / "victim", "keep");
+  std::filesystem::create_symlink(dir / "victim", dir / "trap");
+  EXPECT_FALSE(WriteWholeFile(dir / "trap", pieces));
+  EXPECT_EQ(test::ReadBytes(dir / "victim"), "keep");
 }
 
 TEST(FileOperations, DeleteNeverFollowsALink) {
