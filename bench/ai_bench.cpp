@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFiles = 1000;
+
+// User and system CPU time of the calling thread.
+struct CpuTimes {
+  double user = 0;
+  double system = 0;
+};
+CpuTimes ThreadCpu() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
 
 void AppendHex(std::string& text, int byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -78,6 +93,8 @@ void BM_ColdAiExtraction(benchmark::State& state) {
   }
   Clock::duration ours{};
   Clock::duration floor{};
+  CpuTimes ours_cpu;
+  CpuTimes floor_cpu;
   std::vector<std::uint8_t> buffer(content.size());
   std::vector<std::uint8_t> bmp;
   for (auto _ : state) {
@@ -89,12 +106,14 @@ void BM_ColdAiExtraction(benchmark::State& state) {
     }
     glemu::ExtractionDone = {};
     state.ResumeTiming();
+    const CpuTimes c0 = ThreadCpu();
     const auto t0 = Clock::now();
     for (const std::string& path : paths) {
       std::string extension;
       glemu::ExtractAiThumbnail(path, extension);
     }
     const auto t1 = Clock::now();
+    const CpuTimes c1 = ThreadCpu();
     for (const std::string& path : paths) {
       const glemu::ReadFile in(path);
       in.ReadAt(0, buffer);
@@ -103,10 +122,21 @@ void BM_ColdAiExtraction(benchmark::State& state) {
       }
       glemu::WriteWholeFile(glemu::PreviewFilePath(path, ".floor"), bmp);
     }
+    const auto t2 = Clock::now();
+    const CpuTimes c2 = ThreadCpu();
     ours += t1 - t0;
-    floor += Clock::now() - t1;
+    floor += t2 - t1;
+    ours_cpu.user += c1.user - c0.user;
+    ours_cpu.system += c1.system - c0.system;
+    floor_cpu.user += c2.user - c1.user;
+    floor_cpu.system += c2.system - c1.system;
   }
   const double files = static_cast<double>(state.iterations()) * kFiles;
+  // Where the time goes (user and system CPU per file), as getrusage counts it.
+  state.counters["user_us"] = 1e6 * ours_cpu.user / files;
+  state.counters["sys_us"] = 1e6 * ours_cpu.system / files;
+  state.counters["floor_user_us"] = 1e6 * floor_cpu.user / files;
+  state.counters["floor_sys_us"] = 1e6 * floor_cpu.system / files;
   state.counters["per_file_us"] = std::chrono::duration<double, std::micro>(ours).count() / files;
   state.counters["floor_per_file_us"] =
       std::chrono::duration<double, std::micro>(floor).count() / files;

@@ -4,8 +4,8 @@
 
 namespace glemu {
 
-// The head and the stored rows, bottom row first, go out in one gathered write: no copy of the
-// file is built in memory.
+// The head and the stored rows, bottom row first, go out as pieces of one write (see
+// WriteFile::WritePieces): no copy of the file is allocated.
 bool TBitmap::SaveToFile(const std::string& path) const {
   const std::vector<std::uint8_t> head = BmpHead();
   if (head.empty()) {

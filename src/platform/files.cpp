@@ -1,9 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,41 +58,38 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Writes the pieces from the first on, at most IOV_MAX at a time, resuming after a short write.
-bool WriteAllGathered(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
-  constexpr std::size_t kBatch = IOV_MAX;
-  std::vector<iovec> batch;
-  batch.reserve(std::min(kBatch, pieces.size()));
-  std::size_t next = 0;  // first piece not wholly written
-  std::size_t done = 0;  // bytes of that piece already written
-  while (next < pieces.size()) {
-    batch.clear();
-    for (std::size_t i = next; i < pieces.size() && batch.size() < kBatch; ++i) {
-      const std::size_t skip = i == next ? done : 0;
-      if (pieces[i].size() > skip) {
-        batch.push_back({const_cast<std::uint8_t*>(pieces[i].data() + skip),  // NOLINT
-                         pieces[i].size() - skip});
+// Pieces are gathered here and written a staging buffer at a time. One per thread, kept: a
+// buffer allocated per file costs fresh pages (faults, and the heap trimmed after each file)
+// that outweigh the copy, and writev over row-sized pieces costs the kernel more than one
+// plain write of the copy.
+constexpr std::size_t kStagingBytes = std::size_t{256} * 1024;
+
+bool WriteAllPieces(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+  thread_local std::vector<std::uint8_t> staging(kStagingBytes);
+  std::size_t held = 0;
+  for (const std::span<const std::uint8_t> piece : pieces) {
+    std::size_t at = 0;
+    while (at < piece.size()) {
+      if (held == 0 && piece.size() - at >= kStagingBytes) {
+        // A piece as large as the buffer goes out as it is.
+        if (!WriteAll(fd, reinterpret_cast<const char*>(piece.data() + at), piece.size() - at)) {
+          return false;
+        }
+        break;
+      }
+      const std::size_t n = std::min(piece.size() - at, kStagingBytes - held);
+      std::memcpy(staging.data() + held, piece.data() + at, n);
+      held += n;
+      at += n;
+      if (held == kStagingBytes) {
+        if (!WriteAll(fd, reinterpret_cast<const char*>(staging.data()), held)) {
+          return false;
+        }
+        held = 0;
       }
     }
-    if (batch.empty()) {
-      return true;
-    }
-    const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    auto left = static_cast<std::size_t>(n);
-    while (next < pieces.size() && left >= pieces[next].size() - done) {
-      left -= pieces[next].size() - done;
-      done = 0;
-      ++next;
-    }
-    done += left;
   }
-  return true;
+  return held == 0 || WriteAll(fd, reinterpret_cast<const char*>(staging.data()), held);
 }
 
 }  // namespace
@@ -211,12 +206,12 @@ void WriteFile::Write(std::string_view text) {
   buffer_.append(text);
 }
 
-void WriteFile::WriteGathered(std::span<const std::span<const std::uint8_t>> pieces) {
+void WriteFile::WritePieces(std::span<const std::span<const std::uint8_t>> pieces) {
   if (fd_ < 0) {
     return;
   }
   Flush();
-  if (!WriteAllGathered(fd_, pieces)) {
+  if (!WriteAllPieces(fd_, pieces)) {
     Fail();
   }
 }
@@ -256,7 +251,7 @@ bool WriteWholeFile(const std::string& path,
   if (!file.IsOpen()) {
     return false;
   }
-  file.WriteGathered(pieces);
+  file.WritePieces(pieces);
   return file.Close();
 }
 

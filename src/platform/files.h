@@ -44,9 +44,9 @@ class WriteFile {
   bool IsOpen() const { return fd_ >= 0; }
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view text);
-  // Writes the pieces in turn, unbuffered, with as few system calls as the system allows
-  // (writev): no copy of them is gathered in memory.
-  void WriteGathered(std::span<const std::span<const std::uint8_t>> pieces);
+  // Writes the pieces in turn, past the buffer (flushed first), gathered in a staging buffer
+  // of 256 KiB that the thread keeps: one write per 256 KiB and no allocation per file.
+  void WritePieces(std::span<const std::span<const std::uint8_t>> pieces);
   // Flushes and closes; false when anything failed since the create.
   bool Close();
   // errno of the first failure; 0 when none.
@@ -63,7 +63,7 @@ class WriteFile {
 
 // Writes the whole of bytes to a new file at path (as WriteFile). False on any failure.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
-// The same for the pieces written one after another (WriteFile::WriteGathered).
+// The same for the pieces written one after another (WriteFile::WritePieces).
 bool WriteWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces);
 
 bool DeleteFile(const std::string& path);     // unlink, never follows a link

@@ -76,13 +76,14 @@ TEST(WriteFile, PrivateAndNeverThroughALink) {
   EXPECT_EQ(test::ReadBytes(dir / "big"), "a" + chunk + "b");
 }
 
-// More pieces than one writev takes, empty ones among them, after buffered text.
-TEST(WriteFile, GatheredPiecesInOrder) {
+// Pieces filling the staging buffer several times, empty ones and one larger than it among
+// them, after buffered text.
+TEST(WriteFile, PiecesInOrder) {
   test::TempDir dir;
   std::vector<std::string> texts;
   for (int i = 0; i < 3000; ++i) {
-    texts.emplace_back(static_cast<std::size_t>(i % 7 == 0 ? 0 : 1 + i % 50),
-                       static_cast<char>('a' + i % 26));
+    const int size = i == 1500 ? 300000 : i == 2000 ? 262144 : i % 7 == 0 ? 0 : 1 + i % 500;
+    texts.emplace_back(static_cast<std::size_t>(size), static_cast<char>('a' + i % 26));
   }
   std::vector<std::span<const std::uint8_t>> pieces;
   std::string expected = "head";
@@ -92,7 +93,7 @@ TEST(WriteFile, GatheredPiecesInOrder) {
   }
   WriteFile file(dir / "gathered");
   file.Write(std::string_view("head"));
-  file.WriteGathered(pieces);
+  file.WritePieces(pieces);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(test::ReadBytes(dir / "gathered"), expected);
 
