@@ -6,6 +6,7 @@
 #include "platform/listing.h"
 #include "platform/message_text.h"
 #include "platform/work_folder.h"
+#include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
@@ -60,6 +61,7 @@ void ClearWorkFolder() {
 
 void RefreshPage(PageWindow& window) {
   CreateWorkFolder();
+  BeginPreviewBudget();
   std::vector<std::string> errors;
   {
     const PageFileGuard guard;

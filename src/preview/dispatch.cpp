@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -10,6 +11,7 @@
 #include "platform/path.h"
 #include "preview/extractors.h"
 #include "preview/no_thumbnail.h"
+#include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
@@ -77,6 +79,13 @@ class FlagClearedDuringCall {
 void Extract(const Kind& kind, const std::string& path, std::string_view name,
              std::string& extension) {
   RemoveEarlierPreviews(kind, path);
+  if (PreviewBudgetSpent()) {
+    // Reported with the drawing that spent it.
+    extension = kind.fallback_extension;
+    SaveNoThumbnail(PreviewFilePath(path, extension));
+    RecordPreview(name, extension, PreviewWidth, PreviewHeight);
+    return;
+  }
   const std::string passed = extension;
   try {
     const FlagClearedDuringCall clear(ExtractionDone.*kind.done);
@@ -93,10 +102,22 @@ void Extract(const Kind& kind, const std::string& path, std::string_view name,
   const std::optional<std::uint64_t> size = RegularFileSize(PreviewFilePath(path, extension));
   if (!size || *size == 0) {
     SaveNoThumbnail(PreviewFilePath(path, extension));
+  } else if (!ChargePreview(*size)) {
+    // Past the refresh's budget: this preview is not kept, and no later one is extracted.
+    DeleteFile(PreviewFilePath(path, extension));
+    extension = kind.fallback_extension;
+    SaveNoThumbnail(PreviewFilePath(path, extension));
   }
   RecordPreview(name, extension, PreviewWidth, PreviewHeight);
   if (size && *size == 0) {
     throw PreviewError(DrawingMessage(name, "the preview file came out empty (is the disk full?)"));
+  }
+  if (TakePreviewBudgetReport()) {
+    throw PreviewError(DrawingMessage(
+        name, "the previews of this refresh would pass their budget of " +
+                  std::to_string(PreviewBudget()) +
+                  " bytes in the work folder: this drawing and the ones after it show the "
+                  "no-thumbnail picture"));
   }
 }
 

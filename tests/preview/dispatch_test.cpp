@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/bitmap.h"
+#include "platform/files.h"
 #include "platform/work_folder.h"
+#include "preview/no_thumbnail.h"
+#include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 #include "preview/split_token.h"
 #include "support/cmx_drawing.h"
@@ -52,7 +57,11 @@ class DispatchTest : public ::testing::Test {
     SetWorkFolderPath(work.path());
     ClearExtractionFlags();
   }
-  void TearDown() override { ClearExtractionFlags(); }
+  void TearDown() override {
+    ClearExtractionFlags();
+    SetPreviewBudgetForTesting(std::nullopt);
+    BeginPreviewBudget();
+  }
   test::TempDir work;
   test::TempDir drawings;
 };
@@ -89,6 +98,62 @@ TEST_F(DispatchTest, ExtensionPicksTheExtractor) {
   ExtractPreview(drawings / "old.files/plan", extension);
   EXPECT_EQ(extension, "keep");
   EXPECT_EQ(count(), before);
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Past the refresh's budget a drawing gets the no-thumbnail picture, the one that passes it
+// raises the one report, and the next refresh starts a new budget.
+TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) {
+  const std::vector<std::uint8_t> no_thumbnail = NoThumbnailPicture().SaveToBytes();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back(drawings / ("d" + std::to_string(i) + ".cmx"));
+    test::WriteBytes(paths.back(), test::CmxDrawing(40, 30));
+  }
+  std::string extension;
+  ExtractPreview(paths[0], extension);
+  const std::uint64_t one = RegularFileSize(PreviewFilePath(paths[0], ".bmp")).value();
+  ASSERT_NE(test::ReadByteVector(PreviewFilePath(paths[0], ".bmp")), no_thumbnail);
+
+  SetPreviewBudgetForTesting(3 * one + one / 2);  // room for three
+  BeginPreviewBudget();
+  EXPECT_EQ(PreviewBudget(), 3 * one + one / 2);
+  std::vector<std::string> reports;
+  for (const std::string& path : paths) {
+    try {
+      ExtractPreview(path, extension);
+    } catch (const PreviewError& error) {
+      reports.emplace_back(error.what());
+    }
+    EXPECT_EQ(extension, ".bmp");
+  }
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_TRUE(
+      reports[0].starts_with("d3.cmx: the previews of this refresh would pass their "
+                             "budget of " +
+                             std::to_string(3 * one + one / 2) + " bytes"))
+      << reports[0];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto bytes = test::ReadByteVector(PreviewFilePath(paths[i], ".bmp"));
+    EXPECT_EQ(bytes == no_thumbnail, i >= 3);
+    // Later refreshes of the folder name the entry from its record.
+    const PreviewRecord* record = FindPreviewRecord(FileNameOf(paths[i]));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, i >= 3 ? 100 : 40);
+  }
+
+  BeginPreviewBudget();  // the next refresh
+  EXPECT_NO_THROW(ExtractPreview(paths[5], extension));
+  EXPECT_NE(test::ReadByteVector(PreviewFilePath(paths[5], ".bmp")), no_thumbnail);
+  EXPECT_EQ(PreviewWidth, 40);
+
+  // Measured: at most the cap, and half the free space of the work folder's file system.
+  SetPreviewBudgetForTesting(std::nullopt);
+  BeginPreviewBudget();
+  EXPECT_GT(PreviewBudget(), 0U);
+  EXPECT_LE(PreviewBudget(), kPreviewBudgetCap);
 }
 
 // A file of the work folder: name and bytes.
