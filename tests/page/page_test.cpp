@@ -17,6 +17,7 @@
 #include "platform/message_text.h"
 #include "platform/sha256.h"
 #include "platform/work_folder.h"
+#include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 #include "support/ai_drawing.h"
 #include "support/cmx_drawing.h"
@@ -454,6 +455,42 @@ TEST_F(PageTest, OneDamagedDrawingDoesNotHideItsFolder) {
   // A view change names the placeholder without extracting, so without an error.
   EXPECT_NO_THROW(SB1Click(window));
   EXPECT_EQ(window.navigations.size(), 2U);
+}
+
+// A refresh past its preview budget completes its page, reports it in one line, and the next
+// folder selection starts a new budget.
+TEST_F(PageTest, PreviewsPastTheBudgetAreReportedOnce) {
+  for (int i = 0; i < 5; ++i) {
+    WriteBytes(D("d" + std::to_string(i) + ".cmx"), test::CmxDrawing(40, 30));
+  }
+  window.cmx = true;
+  SetPreviewBudgetForTesting(2 * (14 + 40 + 40 * 30 * 3) + 100);  // two 24-bit previews or so
+  struct Restore {
+    ~Restore() { SetPreviewBudgetForTesting(std::nullopt); }
+  } restore;
+  std::string report;
+  try {
+    ShellTreeView1Change(window);
+  } catch (const RefreshErrors& errors) {
+    report = errors.what();
+  }
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 0) << report;
+  EXPECT_NE(report.find("budget"), std::string::npos) << report;
+  EXPECT_TRUE(Page().ends_with(kEnd));
+  int placeholders = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto image = test::ReadWithPil(W("d" + std::to_string(i) + ".cmx.bmp"));
+    ASSERT_TRUE(image.ok) << image.error;
+    placeholders += image.width == 100 ? 1 : 0;
+  }
+  EXPECT_GE(placeholders, 1);
+  EXPECT_LT(placeholders, 5);
+
+  SetPreviewBudgetForTesting(std::nullopt);
+  EXPECT_NO_THROW(ShellTreeView1Change(window));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(test::ReadWithPil(W("d" + std::to_string(i) + ".cmx.bmp")).width, 40);
+  }
 }
 
 TEST_F(PageTest, RootFolderGetsNoSecondSlash) {
