@@ -541,6 +541,13 @@ void TBitmap::ConvertTo8Bit() {
   pixels_.resize(stride * static_cast<std::size_t>(height_));  // keeps its capacity
 }
 
+std::span<std::uint8_t> TBitmap::ScanLine(int y) {
+  if (pixels_.empty() || y < 0 || y >= height_) {
+    return {};
+  }
+  return {&pixels_[static_cast<std::size_t>(y) * stride_], stride_};
+}
+
 std::span<const std::uint8_t> TBitmap::Row(int y) const {
   if (pixels_.empty() || y < 0 || y >= height_) {
     return {};

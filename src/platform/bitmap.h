@@ -94,6 +94,8 @@ class TBitmap {
 
   // Row y as stored (packed in the pixel format, top row first, stride Stride()).
   std::span<const std::uint8_t> Row(int y) const;
+  // Row y for writing, as stored; empty outside the picture or when it holds no pixels.
+  std::span<std::uint8_t> ScanLine(int y);
   std::size_t Stride() const { return stride_; }
   int BitsPerPixel() const { return static_cast<int>(format_); }
 

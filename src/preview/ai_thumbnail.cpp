@@ -125,8 +125,8 @@ int HexDigit(char c) {
 }
 
 // Decodes the hex text digit by digit as it arrives and paints rows as they fill. Rows hold
-// halftone indices: each palette entry is matched once, when the palette is complete, and the
-// row transfer's colour table is the halftone palette itself, which it stores unchanged.
+// halftone indices: each palette entry is matched once, when the palette is complete, and a
+// filled row is copied into the 8-bit picture on the halftone palette as it stands.
 class ThumbnailDecoder {
  public:
   ThumbnailDecoder(int width, int height)
@@ -170,7 +170,7 @@ class ThumbnailDecoder {
     if (y_ < height_) {
       std::fill(row_.begin() + x_, row_.end(), halftone_[0]);
       for (; y_ < height_; ++y_) {
-        bitmap_.TransferRow(y_, info_, row_);
+        PaintRow(y_);
         std::fill(row_.begin(), row_.end(), halftone_[0]);
       }
     }
@@ -330,6 +330,16 @@ class ThumbnailDecoder {
     }
   }
 
+  // Row y from the filled row: halftone indices on the halftone palette, which the row transfer
+  // would store unchanged after checking its colour table each row.
+  void PaintRow(int y) {
+    const std::span<std::uint8_t> line = bitmap_.ScanLine(y);
+    if (!line.empty()) {
+      std::memcpy(line.data(), row_.data(),
+                  std::min(line.size(), static_cast<std::size_t>(width_)));
+    }
+  }
+
   // count pixels of the halftone index value, across rows.
   void Pixels(int count, std::uint8_t value) {
     while (count > 0 && !stopped_) {
@@ -339,7 +349,7 @@ class ThumbnailDecoder {
       count -= n;
       if (x_ == width_) {
         x_ = 0;
-        bitmap_.TransferRow(y_++, info_, row_);
+        PaintRow(y_++);
         stopped_ = y_ == height_;  // the picture is full
       }
     }
