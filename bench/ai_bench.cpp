@@ -1,6 +1,6 @@
 // A cold extraction of 1,000 AI files with 256 x 256 thumbnails of mixed runs and literals, per
 // file. The counter "ratio" sets it against the floor any extractor pays, measured in the same
-// run: reading each drawing and writing a new file of its BMP's size. And a cold refresh of
+// run: reading each drawing whole and writing a new file of its BMP's size. And a cold refresh of
 // 1,000 PDF-based drawings whose one thumbnail is the XMP JPEG, against reading each drawing and
 // writing its JPEG.
 #include <benchmark/benchmark.h>
@@ -91,12 +91,39 @@ void BM_ColdAiExtraction(benchmark::State& state) {
     paths.push_back(drawings / ("drawing" + std::to_string(i) + ".ai"));
     glemu::test::WriteBytes(paths.back(), content);
   }
+  // The floor writes a file of the BMP's size: one extraction tells it.
+  std::string extension;
+  glemu::ExtractAiThumbnail(paths[0], extension);
+  const std::vector<std::uint8_t> bmp(
+      glemu::ReadFile(glemu::PreviewFilePath(paths[0], ".BMP")).Size());
+  std::vector<std::uint8_t> buffer(content.size());
   Clock::duration ours{};
   Clock::duration floor{};
   CpuTimes ours_cpu;
   CpuTimes floor_cpu;
-  std::vector<std::uint8_t> buffer(content.size());
-  std::vector<std::uint8_t> bmp;
+  // One side's pass over the files, added to its wall and CPU time.
+  const auto timed = [](Clock::duration& wall, CpuTimes& cpu, const auto& pass) {
+    const CpuTimes c0 = ThreadCpu();
+    const auto t0 = Clock::now();
+    pass();
+    wall += Clock::now() - t0;
+    const CpuTimes c1 = ThreadCpu();
+    cpu.user += c1.user - c0.user;
+    cpu.system += c1.system - c0.system;
+  };
+  const auto extract = [&] {
+    for (const std::string& path : paths) {
+      glemu::ExtractAiThumbnail(path, extension);
+    }
+  };
+  const auto read_and_write = [&] {
+    for (const std::string& path : paths) {
+      const glemu::ReadFile in(path);
+      in.ReadAt(0, buffer);
+      glemu::WriteWholeFile(glemu::PreviewFilePath(path, ".floor"), bmp);
+    }
+  };
+  bool ours_first = true;
   for (auto _ : state) {
     // Cold: no preview and no floor file exists yet, so both sides create every file.
     state.PauseTiming();
@@ -106,30 +133,15 @@ void BM_ColdAiExtraction(benchmark::State& state) {
     }
     glemu::ExtractionDone = {};
     state.ResumeTiming();
-    const CpuTimes c0 = ThreadCpu();
-    const auto t0 = Clock::now();
-    for (const std::string& path : paths) {
-      std::string extension;
-      glemu::ExtractAiThumbnail(path, extension);
+    // The sides take turns going first, so that neither always meets the fuller folder.
+    if (ours_first) {
+      timed(ours, ours_cpu, extract);
+      timed(floor, floor_cpu, read_and_write);
+    } else {
+      timed(floor, floor_cpu, read_and_write);
+      timed(ours, ours_cpu, extract);
     }
-    const auto t1 = Clock::now();
-    const CpuTimes c1 = ThreadCpu();
-    for (const std::string& path : paths) {
-      const glemu::ReadFile in(path);
-      in.ReadAt(0, buffer);
-      if (bmp.empty()) {
-        bmp.resize(glemu::ReadFile(glemu::PreviewFilePath(path, ".BMP")).Size());
-      }
-      glemu::WriteWholeFile(glemu::PreviewFilePath(path, ".floor"), bmp);
-    }
-    const auto t2 = Clock::now();
-    const CpuTimes c2 = ThreadCpu();
-    ours += t1 - t0;
-    floor += t2 - t1;
-    ours_cpu.user += c1.user - c0.user;
-    ours_cpu.system += c1.system - c0.system;
-    floor_cpu.user += c2.user - c1.user;
-    floor_cpu.system += c2.system - c1.system;
+    ours_first = !ours_first;
   }
   const double files = static_cast<double>(state.iterations()) * kFiles;
   // Where the time goes (user and system CPU per file), as getrusage counts it.
@@ -143,7 +155,7 @@ void BM_ColdAiExtraction(benchmark::State& state) {
   state.counters["ratio"] =
       std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(floor).count();
 }
-BENCHMARK(BM_ColdAiExtraction)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColdAiExtraction)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
