@@ -17,7 +17,7 @@ bool TBitmap::SaveToFile(const std::string& path) const {
   for (int y = height_ - 1; y >= 0 && !pixels_.empty(); --y) {
     pieces.push_back(Row(y));
   }
-  return WriteWholeFile(path, pieces);
+  return WriteWholeFilePieces(path, pieces);
 }
 
 }  // namespace glemu

@@ -245,8 +245,8 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
   return file.Close();
 }
 
-bool WriteWholeFile(const std::string& path,
-                    std::span<const std::span<const std::uint8_t>> pieces) {
+bool WriteWholeFilePieces(const std::string& path,
+                          std::span<const std::span<const std::uint8_t>> pieces) {
   WriteFile file(path);
   if (!file.IsOpen()) {
     return false;

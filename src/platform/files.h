@@ -63,8 +63,10 @@ class WriteFile {
 
 // Writes the whole of bytes to a new file at path (as WriteFile). False on any failure.
 bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
-// The same for the pieces written one after another (WriteFile::WritePieces).
-bool WriteWholeFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces);
+// The same for the pieces written one after another (WriteFile::WritePieces); a name of its
+// own, so that WriteWholeFile(path, {}) stays plain.
+bool WriteWholeFilePieces(const std::string& path,
+                          std::span<const std::span<const std::uint8_t>> pieces);
 
 bool DeleteFile(const std::string& path);     // unlink, never follows a link
 bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link

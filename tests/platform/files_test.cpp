@@ -97,12 +97,12 @@ TEST(WriteFile, PiecesInOrder) {
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(test::ReadBytes(dir / "gathered"), expected);
 
-  ASSERT_TRUE(WriteWholeFile(dir / "whole", pieces));
+  ASSERT_TRUE(WriteWholeFilePieces(dir / "whole", pieces));
   EXPECT_EQ(test::ReadBytes(dir / "whole"), expected.substr(4));
 
   test::WriteBytes(dir / "victim", "keep");
   std::filesystem::create_symlink(dir / "victim", dir / "trap");
-  EXPECT_FALSE(WriteWholeFile(dir / "trap", pieces));
+  EXPECT_FALSE(WriteWholeFilePieces(dir / "trap", pieces));
   EXPECT_EQ(test::ReadBytes(dir / "victim"), "keep");
 }
 
