@@ -104,8 +104,6 @@ void Extract(const Kind& kind, const std::string& path, std::string_view name,
     SaveNoThumbnail(PreviewFilePath(path, extension));
   } else if (!ChargePreview(*size)) {
     // Past the refresh's budget: this preview is not kept, and no later one is extracted.
-    DeleteFile(PreviewFilePath(path, extension));
-    extension = kind.fallback_extension;
     SaveNoThumbnail(PreviewFilePath(path, extension));
   }
   RecordPreview(name, extension, PreviewWidth, PreviewHeight);

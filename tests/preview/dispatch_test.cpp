@@ -17,6 +17,7 @@
 #include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 #include "preview/split_token.h"
+#include "support/ai_drawing.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
@@ -144,6 +145,20 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
     EXPECT_EQ(record->width, i >= 3 ? 100 : 40);
   }
 
+  // A preview under the extractor's own name (the XMP JPEG of an AI file) is replaced in place.
+  const auto jpeg = test::PillowJpeg(work / "made.jpg", 32, 24);
+  ASSERT_FALSE(jpeg.empty());
+  const std::string xmp = drawings / "x.ai";
+  test::WriteBytes(
+      xmp,
+      test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(test::Base64(jpeg, "&#xA;"), 32, 24))));
+  SetPreviewBudgetForTesting(0);
+  BeginPreviewBudget();
+  EXPECT_THROW(ExtractPreview(xmp, extension), PreviewError);
+  EXPECT_EQ(extension, ".jpg");
+  EXPECT_EQ(test::ReadByteVector(PreviewFilePath(xmp, ".jpg")), no_thumbnail);
+
+  SetPreviewBudgetForTesting(one);
   BeginPreviewBudget();  // the next refresh
   EXPECT_NO_THROW(ExtractPreview(paths[5], extension));
   EXPECT_NE(test::ReadByteVector(PreviewFilePath(paths[5], ".bmp")), no_thumbnail);
