@@ -566,7 +566,8 @@ TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
   }
   EXPECT_EQ(entries, 40U);
   std::printf("%d of 300 refreshes refused a swapped work folder\n", refused);
-  EXPECT_LT(refused, 300) << "no refresh ran while the folder was being swapped";
+  // Refused refreshes are the ones the swap caught; on a loaded machine that may be all of them.
+  EXPECT_GT(refused, 0) << "the swap never caught a refresh, so the race was not exercised";
 }
 
 TEST_F(PageTest, APageThatCannotBeWrittenIsAnError) {
