@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 #include "tiff_bench_image.h"
 
 namespace {

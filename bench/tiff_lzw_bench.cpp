@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tiff/LZW_Module.h"
+#include "tiff/lzw_decoder.h"
 #include "tiff_bench_image.h"
 
 namespace {

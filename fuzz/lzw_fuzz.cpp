@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "tiff/LZW_Module.h"
+#include "tiff/lzw_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) {

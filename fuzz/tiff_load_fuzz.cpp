@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 #include "platform/picture_caps.h"
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 #include "tiff/tiff_ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

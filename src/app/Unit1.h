@@ -16,7 +16,7 @@
 #include "app/web_browser.h"
 #include "page/page_window.h"
 #include "page/refresh.h"
-#include "tiff/TiffBitmapComponent.h"
+#include "tiff/tiff_bitmap_component.h"
 #include "tiff/tiff_ui.h"
 
 class QWebEngineProfile;

@@ -14,7 +14,7 @@
 #include "platform/picture_caps.h"
 #include "preview/extractors.h"
 #include "preview/preview_state.h"
-#include "tiff/TiffBitmapComponent.h"
+#include "tiff/tiff_bitmap_component.h"
 
 namespace glemu {
 namespace {

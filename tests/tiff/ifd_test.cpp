@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tiff/IFD_Module.h"
-#include "tiff/tiff_builder.h"
 #include "platform/byte_source.h"
+#include "tiff/image_file_directory.h"
+#include "tiff/tiff_builder.h"
 
 namespace glemu {
 namespace {
@@ -140,7 +140,6 @@ TEST(TiffDirectory, HostileCountsAndOffsetsStayInBounds) {
   EXPECT_EQ(dir.StripOffsets.size(), 0xFFFFu);
   EXPECT_EQ(dir.StripOffsets[0], 0u);  // read past the end: zero
   EXPECT_EQ(dir.BitsPerSample, 0);
-
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 #include "tiff/tiff_builder.h"
 
 namespace glemu {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tiff/LZW_Module.h"
+#include "tiff/lzw_decoder.h"
 #include "tiff/tiff_builder.h"
 
 namespace glemu {

@@ -1,4 +1,4 @@
-#include "tiff/TiffBitmapComponent.h"
+#include "tiff/tiff_bitmap_component.h"
 
 namespace glemu {
 namespace {

@@ -1,4 +1,4 @@
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/byte_source.h"
 #include "platform/picture_caps.h"
 #include "support/temp_dir.h"
-#include "tiff/TiffBitmapComponent.h"
+#include "tiff/tiff_bitmap_component.h"
 #include "tiff/tiff_builder.h"
 
 namespace glemu {

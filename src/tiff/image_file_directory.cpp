@@ -1,4 +1,4 @@
-#include "tiff/IFD_Module.h"
+#include "tiff/image_file_directory.h"
 
 #include <algorithm>
 #include <cmath>

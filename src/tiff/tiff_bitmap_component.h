@@ -1,8 +1,10 @@
 #pragma once
 // `TTiffBitmapCmponent`: the non-visual component that owns one `TTIFFBitMap` for its life.
+// The spelling `Cmponent` is deliberate: it is the component's established name, kept like
+// every class and routine name of the program.
 #include <memory>
 
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 
 namespace glemu {
 

@@ -1,4 +1,4 @@
-#include "tiff/LZW_Module.h"
+#include "tiff/lzw_decoder.h"
 
 #include <algorithm>
 #include <cstring>

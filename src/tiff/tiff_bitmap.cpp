@@ -1,4 +1,4 @@
-#include "tiff/TIFFBMP.h"
+#include "tiff/tiff_bitmap.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "platform/little_endian.h"
 #include "platform/message_text.h"
 #include "platform/picture_caps.h"
-#include "tiff/LZW_Module.h"
+#include "tiff/lzw_decoder.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/bitmap.h"
-#include "tiff/IFD_Module.h"
+#include "tiff/image_file_directory.h"
 
 namespace glemu {
 
