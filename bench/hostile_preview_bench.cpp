@@ -38,7 +38,7 @@ std::string Xara(std::uint32_t width, std::uint32_t height, std::uint32_t sample
     for (std::size_t i = 0; i < map.size(); ++i) {
       map[i] = static_cast<std::uint32_t>(i * 85 % 65536);
     }
-    tiff.Add(320, glemu::test::kShort, map);
+    tiff.Add(glemu::tiff::kColorMap, glemu::test::kShort, map);
   }
   tiff.Strips({Bytes(64, 0x47)});
   const Bytes bytes = tiff.Build();

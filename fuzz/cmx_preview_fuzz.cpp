@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/bmp_headers.h"
 #include "platform/files.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const glemu::ReadFile out(Folder() + "/in.cmx.bmp");
   // A preview can never be larger than its drawing plus the fixed headers and zero-filled
   // table and pixel buffer, nor than the byte cap.
-  if (out.Size() > size + 14 + 1024 + 16385 || out.Size() > glemu::kMaxPreviewBytes) {
+  if (out.Size() > size + glemu::kBmpFileHeaderSize + 1024 + 16385 ||
+      out.Size() > glemu::kMaxPreviewBytes) {
     std::abort();
   }
   glemu::DeleteFile(Folder() + "/in.cmx.bmp");

@@ -4,13 +4,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "tiff/lzw_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) {
     return 0;
   }
-  const std::size_t room = static_cast<std::size_t>(data[0] | (data[1] << 8));
+  const std::size_t room = glemu::LoadLe16(data);
   // Exactly sized heap buffers, so that AddressSanitizer sees any step past either end.
   const std::vector<std::uint8_t> src(data + 2, data + size);
   std::vector<std::uint8_t> dst(room);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/bmp_headers.h"
 #include "platform/halftone_table.h"
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
@@ -451,16 +452,15 @@ void TBitmap::Assign(const TBitmap& source) {
 
 int TBitmap::TransferRow(int y, std::span<const std::uint8_t> info,
                          std::span<const std::uint8_t> row) {
-  constexpr std::size_t kInfoHeaderSize = 40;
-  if (pixels_.empty() || y < 0 || y >= height_ || info.size() < kInfoHeaderSize) {
+  if (pixels_.empty() || y < 0 || y >= height_ || info.size() < kBmpInfoHeaderSize) {
     return 0;
   }
   const std::uint32_t header_size = ReadU32(info, 0);
   const auto source_width = static_cast<std::int32_t>(ReadU32(info, 4));
-  const int source_bits = info[14] | info[15] << 8;
+  const int source_bits = LoadLe16(info.data() + 14);
   const std::uint32_t compression = ReadU32(info, 16);
   const std::uint32_t colours_used = ReadU32(info, 32);
-  if (header_size < kInfoHeaderSize || header_size > info.size() || source_width <= 0 ||
+  if (header_size < kBmpInfoHeaderSize || header_size > info.size() || source_width <= 0 ||
       compression != 0) {
     return 0;
   }

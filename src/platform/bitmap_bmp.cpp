@@ -2,21 +2,23 @@
 // entries for 1, 4 and 8 bits (the palette's entries, unused ones zero; colours used = the
 // palette's size), then the rows bottom-up, each padded to 4 bytes.
 #include "platform/bitmap.h"
+#include "platform/bmp_headers.h"
+#include "platform/little_endian.h"
 
 namespace glemu {
 namespace {
 
-constexpr std::uint32_t kFileHeaderSize = 14;
-constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8U));
+  std::uint8_t bytes[2];
+  StoreLe16(bytes, static_cast<std::uint16_t>(v));
+  out.insert(out.end(), bytes, bytes + 2);
 }
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  PutU16(out, v & 0xFFFFU);
-  PutU16(out, v >> 16U);
+  std::uint8_t bytes[4];
+  StoreLe32(bytes, v);
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ std::vector<std::uint8_t> TBitmap::BmpHead() const {
           : std::min<std::uint32_t>(table_entries,
                                     static_cast<std::uint32_t>(palette->Entries().size()));
   const auto image_size = static_cast<std::uint32_t>(stride_ * static_cast<std::size_t>(height_));
-  const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + 4 * table_entries;
+  const std::uint32_t offset = kBmpFileHeaderSize + kBmpInfoHeaderSize + 4 * table_entries;
 
   std::vector<std::uint8_t> out;
   out.reserve(offset);
@@ -66,7 +68,7 @@ std::vector<std::uint8_t> TBitmap::BmpHead() const {
   PutU32(out, 0);  // two reserved words
   PutU32(out, offset);
 
-  PutU32(out, kInfoHeaderSize);
+  PutU32(out, kBmpInfoHeaderSize);
   PutU32(out, static_cast<std::uint32_t>(width_));
   PutU32(out, static_cast<std::uint32_t>(height_));
   PutU16(out, 1);  // planes

@@ -8,13 +8,14 @@
 #include <memory>
 #include <utility>
 
+#include "platform/path.h"
 #include "platform/work_folder.h"
 
 namespace glemu {
 namespace {
 
 unsigned char Fold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  return static_cast<unsigned char>(UpperAscii(static_cast<char>(c)));
 }
 
 struct DirCloser {

@@ -20,11 +20,15 @@ std::string_view Extension(std::string_view name) {
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+    c = UpperAscii(c);
   }
   return out;
+}
+
+std::string ParentFolder(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos || slash == 0 ? std::string("/")
+                                                       : std::string(path.substr(0, slash));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -9,7 +9,15 @@ namespace glemu {
 std::string_view FileName(std::string_view path);
 // From the last '.' of the name to the end, dot included; empty without a dot.
 std::string_view Extension(std::string_view name);
+// a..z upper-cased, every other byte as it is: the one case folding of names, masks and
+// keywords (never the locale's).
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperAscii(std::string_view text);
+// The folder that holds path: everything before its last '/', or "/" when that is empty or
+// there is no '/'.
+std::string ParentFolder(std::string_view path);
 // Joins with one '/', unless folder already ends in one.
 std::string JoinPath(std::string_view folder, std::string_view name);
 // A relative path made absolute against the current directory.

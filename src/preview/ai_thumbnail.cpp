@@ -32,9 +32,12 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/bmp_headers.h"
 #include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
+#include "platform/little_endian.h"
+#include "platform/path.h"
 #include "platform/picture_caps.h"
 #include "preview/ai_xmp.h"
 #include "preview/extractors.h"
@@ -53,8 +56,6 @@ constexpr std::uint64_t kHeaderLines = 61;  // the first rule: the header among 
 constexpr std::uint64_t kSearchBytes = std::uint64_t{4} << 20;
 constexpr std::size_t kPaletteDigits = 1536;  // 256 entries of red, green, blue
 constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, never read
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -133,15 +134,15 @@ class ThumbnailDecoder {
       : width_(width), height_(height), row_(static_cast<std::size_t>(width) + kRowSlack, 0) {
     // The saved file: headers, colour table and rows padded to 4 bytes.
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 3) / 4 * 4;
-    CheckPictureCaps(width, height, 14 + 40 + 1024 + stride * static_cast<std::uint64_t>(height));
+    CheckPictureCaps(width, height,
+                     kBmpFileHeaderSize + kBmpInfoHeaderSize + 1024 +
+                         stride * static_cast<std::uint64_t>(height));
     bitmap_.SetPixelFormat(PixelFormat::pf8bit);  // on the halftone palette
     bitmap_.SetWidth(width);
     bitmap_.SetHeight(height);
-    info_.assign(40 + 4 * 256, 0);
-    info_[0] = 40;
-    for (int i = 0; i < 4; ++i) {
-      info_[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (8 * i));
-    }
+    info_.assign(kBmpInfoHeaderSize + 4 * 256, 0);
+    StoreLe32(info_.data(), kBmpInfoHeaderSize);
+    StoreLe32(info_.data() + 4, static_cast<std::uint32_t>(width));
     info_[12] = 1;  // planes
     info_[14] = 8;  // bits per sample
   }
@@ -289,7 +290,7 @@ class ThumbnailDecoder {
     if (palette_bytes_ < kPaletteDigits / 2) {
       // Colour-table entries are blue, green, red, 0; the hex gives red, green, blue.
       const std::size_t entry = palette_bytes_ / 3;
-      info_[40 + 4 * entry + (2 - palette_bytes_ % 3)] = value;
+      info_[kBmpInfoHeaderSize + 4 * entry + (2 - palette_bytes_ % 3)] = value;
       if (++palette_bytes_ == kPaletteDigits / 2) {
         MatchPalette();
       }
@@ -322,7 +323,7 @@ class ThumbnailDecoder {
     matched_ = true;
     const std::vector<PaletteEntry>& halftone = HalftonePalette()->Entries();
     for (std::size_t k = 0; k < 256; ++k) {
-      std::uint8_t* entry = &info_[40 + 4 * k];
+      std::uint8_t* entry = &info_[kBmpInfoHeaderSize + 4 * k];
       halftone_[k] = HalftoneIndex(entry[2], entry[1], entry[0]);
       entry[0] = halftone[k].blue;
       entry[1] = halftone[k].green;

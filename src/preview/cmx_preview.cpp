@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bmp_headers.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::uint64_t kThumbnailOffsetAt = 112;
 constexpr std::uint32_t kNoThumbnail = 0xFFFFFFFF;
-constexpr std::size_t kInfoSize = 40;
 // Colour tables and pixel bits up to these sizes are written whole, zero-filled where the file
 // ends early; larger ones are limited to what the file holds.
 constexpr std::uint64_t kFullTable = 1024;
@@ -80,9 +80,9 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   }
 
   const std::uint64_t info_at = static_cast<std::uint64_t>(thumbnail) + 12;
-  std::array<std::uint8_t, kInfoSize> info{};
+  std::array<std::uint8_t, kBmpInfoHeaderSize> info{};
   file.ReadAt(info_at, info);
-  if (LoadLe32(info.data()) != kInfoSize) {
+  if (LoadLe32(info.data()) != kBmpInfoHeaderSize) {
     return;
   }
   const auto width = static_cast<std::int32_t>(LoadLe32(info.data() + 4));
@@ -91,7 +91,7 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   const std::uint32_t image_size = LoadLe32(info.data() + 20);
   const std::uint32_t colours_used = LoadLe32(info.data() + 32);
 
-  const std::uint64_t table_at = info_at + kInfoSize;
+  const std::uint64_t table_at = info_at + kBmpInfoHeaderSize;
   std::uint64_t table_bytes = ColourTableBytes(bit_count, colours_used);
   if (table_bytes > kFullTable) {
     table_bytes = std::min(table_bytes, Remaining(file_size, table_at));
@@ -106,10 +106,10 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   PreviewWidth = static_cast<std::uint16_t>(width);
   PreviewHeight = static_cast<std::uint16_t>(height);
 
-  const std::uint64_t bits_offset = 14 + kInfoSize + table_bytes;
+  const std::uint64_t bits_offset = kBmpFileHeaderSize + kBmpInfoHeaderSize + table_bytes;
   CheckPictureCaps(width > 0 ? static_cast<std::uint64_t>(width) : 0, Rows(height),
                    bits_offset + pixel_bytes);
-  std::array<std::uint8_t, 14> header{};
+  std::array<std::uint8_t, kBmpFileHeaderSize> header{};
   header[0] = 'B';
   header[1] = 'M';
   StoreLe32(header.data() + 2, static_cast<std::uint32_t>(bits_offset + pixel_bytes));

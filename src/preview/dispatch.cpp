@@ -45,8 +45,7 @@ bool EqualsUpperCased(std::string_view text, std::string_view upper) {
     return false;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
+    if (UpperAscii(text[i]) != upper[i]) {
       return false;
     }
   }

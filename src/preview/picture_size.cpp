@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/bmp_headers.h"
 #include "platform/little_endian.h"
 
 namespace glemu {
@@ -20,9 +21,6 @@ constexpr std::array<std::uint8_t, 4> kGifSignature = {'G', 'I', 'F', '8'};
 constexpr std::array<std::uint8_t, 3> kJpegSignature = {0xFF, 0xD8, 0xFF};
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::array<std::uint8_t, 2> kBmpSignature = {'B', 'M'};
-// BITMAPFILEHEADER (14 bytes), then the information header's size, width and height.
-constexpr std::size_t kBmpFileHeaderBytes = 14;
-constexpr std::size_t kBmpMinInfoHeaderBytes = 40;
 
 template <std::size_t N>
 bool BeginsWith(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& prefix) {
@@ -107,11 +105,11 @@ std::optional<PictureSize> PngSize(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<PictureSize> BmpSize(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kBmpFileHeaderBytes + kBmpMinInfoHeaderBytes) {
+  if (bytes.size() < kBmpFileHeaderSize + kBmpInfoHeaderSize) {
     return std::nullopt;
   }
-  const std::uint8_t* info = bytes.data() + kBmpFileHeaderBytes;
-  if (LoadLe32(info) < kBmpMinInfoHeaderBytes) {
+  const std::uint8_t* info = bytes.data() + kBmpFileHeaderSize;
+  if (LoadLe32(info) < kBmpInfoHeaderSize) {
     return std::nullopt;
   }
   const auto width = static_cast<std::int32_t>(LoadLe32(info + 4));

@@ -5,12 +5,13 @@
 
 #include "platform/byte_source.h"
 #include "platform/little_endian.h"
+#include "tiff/tiff_tags.h"
 
 namespace glemu {
 namespace {
 
-constexpr std::uint16_t kTypeByte = 1;
-constexpr std::uint16_t kTypeShort = 3;
+using tiff::kTypeByte;
+using tiff::kTypeShort;
 
 // The accessors index entries with 8 bits, so only the first 256 entries are looked at.
 constexpr std::size_t kMaxEntriesRead = 256;
@@ -45,7 +46,7 @@ std::optional<std::uint8_t> TIFD::FindTag(std::uint16_t tag) const {
 }
 
 std::uint32_t TIFD::CountStrips() const {
-  const std::optional<std::uint8_t> index = FindTag(273);
+  const std::optional<std::uint8_t> index = FindTag(tiff::kStripOffsets);
   return index ? CountOf(*index) : 0;
 }
 
@@ -107,13 +108,13 @@ void TIFD::ReadDirectory(const ByteSource& file) {
   for (std::size_t n = 0; n < entries_.size(); ++n) {
     const auto i = static_cast<std::uint8_t>(n);
     switch (TagOf(i)) {
-      case 256:
+      case tiff::kImageWidth:
         ImageWidth = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 257:
+      case tiff::kImageLength:
         ImageLength = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 258:
+      case tiff::kBitsPerSample:
         // Two SHORT values fit into the value field, where TIFF 6.0 stores them.
         if (CountOf(i) == 1 || (CountOf(i) == 2 && TypeOf(i) == kTypeShort)) {
           BitsPerSample = static_cast<std::uint16_t>(RawValueOf(i));
@@ -121,46 +122,46 @@ void TIFD::ReadDirectory(const ByteSource& file) {
           BitsPerSample = file.U16(RawValueOf(i));
         }
         break;
-      case 259:
+      case tiff::kCompression:
         Compression = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 262:
+      case tiff::kPhotometric:
         Photometric = static_cast<std::uint8_t>(ValueOf(i));
         break;
-      case 266:
+      case tiff::kFillOrder:
         FillOrder = static_cast<std::uint8_t>(ValueOf(i));
         break;
-      case 273:
+      case tiff::kStripOffsets:
         StripOffset = RawValueOf(i);
         offsets_entry = i;
         break;
-      case 274:
+      case tiff::kOrientation:
         Orientation = static_cast<std::uint8_t>(ValueOf(i));
         break;
-      case 277:
+      case tiff::kSamplesPerPixel:
         SamplesPerPixel = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 278:
+      case tiff::kRowsPerStrip:
         RowsPerStrip = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 279:
+      case tiff::kStripByteCounts:
         StripByteCount = RawValueOf(i);
         byte_counts_entry = i;
         break;
-      case 284:
+      case tiff::kPlanarConfiguration:
         PlanarConfiguration = static_cast<std::uint16_t>(ValueOf(i));
         break;
-      case 317:
+      case tiff::kPredictor:
         HorizontalDifferencing = ValueOf(i) == 2;
         break;
-      case 320: {
+      case tiff::kColorMap: {
         ColorMapOffset = RawValueOf(i);
         ColorMapCount = std::min(CountOf(i), kMaxColorMapCount);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(ColorMapCount) * 2);
         file.ReadAt(ColorMapOffset, bytes);
         ColorMap.resize(ColorMapCount);
         for (std::size_t k = 0; k < ColorMap.size(); ++k) {
-          ColorMap[k] = static_cast<std::uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+          ColorMap[k] = LoadLe16(bytes.data() + 2 * k);
         }
         ColorMapLoaded = true;
         break;

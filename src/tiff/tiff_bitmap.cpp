@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bmp_headers.h"
 #include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
@@ -14,8 +15,6 @@
 
 namespace glemu {
 namespace {
-
-constexpr std::size_t kInfoHeaderSize = 40;
 
 void PutU16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
   StoreLe16(out.data() + at, v);
@@ -44,8 +43,8 @@ std::size_t ColorTableLength(std::uint16_t bits) {
 
 // BITMAPINFOHEADER for top-down packed rows, then a zeroed colour table.
 std::vector<std::uint8_t> MakeRowHeader(const TIFD& dir) {
-  std::vector<std::uint8_t> header(kInfoHeaderSize + 4 * ColorTableLength(dir.BitsPerPixel), 0);
-  PutU32(header, 0, kInfoHeaderSize);
+  std::vector<std::uint8_t> header(kBmpInfoHeaderSize + 4 * ColorTableLength(dir.BitsPerPixel), 0);
+  PutU32(header, 0, kBmpInfoHeaderSize);
   PutU32(header, 4, dir.ImageWidth);
   PutU32(header, 8, static_cast<std::uint32_t>(-static_cast<std::int32_t>(dir.ImageLength)));
   PutU16(header, 12, 1);
@@ -122,8 +121,8 @@ void TTIFFBitMap::BuildPalette(std::uint8_t bits, std::uint8_t photometric,
       return;
   }
   std::vector<PaletteEntry> palette(highest + 1);
-  const std::span<std::uint8_t> table = row_header.size() >= kInfoHeaderSize
-                                            ? row_header.subspan(kInfoHeaderSize)
+  const std::span<std::uint8_t> table = row_header.size() >= kBmpInfoHeaderSize
+                                            ? row_header.subspan(kBmpInfoHeaderSize)
                                             : std::span<std::uint8_t>{};
   auto set = [&](std::size_t k, std::uint8_t level, std::uint8_t table_level) {
     palette[k] = PaletteEntry{level, level, level, 0};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/bmp_headers.h"
+#include "platform/little_endian.h"
 #include "support/pil.h"
 #include "support/temp_dir.h"
 
@@ -25,11 +27,9 @@ void Shape(TBitmap& b, int width, int height, PixelFormat format) {
 
 // A 40-byte BITMAPINFOHEADER followed by a colour table given as blue, green, red.
 std::vector<std::uint8_t> Info(std::int32_t width, int bits, std::vector<Bgr> table = {},
-                               std::uint32_t header_size = 40) {
-  std::vector<std::uint8_t> info(40, 0);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) info[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
+                               std::uint32_t header_size = kBmpInfoHeaderSize) {
+  std::vector<std::uint8_t> info(kBmpInfoHeaderSize, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) { StoreLe32(info.data() + at, v); };
   put32(0, header_size);
   put32(4, static_cast<std::uint32_t>(width));
   put32(8, static_cast<std::uint32_t>(-1));
@@ -99,10 +99,8 @@ TEST(BitmapFile, HeaderFieldsAndPaddedBottomUpRows) {
   b.SetPixel(0, 0, 255, 0, 0);  // top row: index 1
   b.SetPixel(2, 1, 0, 0, 255);  // bottom row: index 2
   const auto bytes = b.SaveToBytes();
-  auto u32 = [&](std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
-  };
-  const std::size_t offset = 14 + 40 + 16 * 4;
+  auto u32 = [&](std::size_t at) { return static_cast<int>(LoadLe32(bytes.data() + at)); };
+  const std::size_t offset = kBmpFileHeaderSize + kBmpInfoHeaderSize + 16 * 4;
   ASSERT_EQ(bytes.size(), offset + 2 * 4);
   EXPECT_EQ(u32(2), static_cast<int>(bytes.size()));
   EXPECT_EQ(u32(10), static_cast<int>(offset));

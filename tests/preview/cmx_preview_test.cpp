@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/bmp_headers.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
@@ -72,7 +73,8 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
     EXPECT_EQ(test::GetLe32(bmp, 10), 54 + c.table_written);
     EXPECT_EQ(test::GetLe32(bmp, 2), 54 + c.table_written + c.pixels_written);
     EXPECT_EQ(bmp.size(), 54 + c.table_written + c.pixels_written);
-    EXPECT_EQ(bmp.substr(14, 40), drawing.substr(212, 40));
+    EXPECT_EQ(bmp.substr(kBmpFileHeaderSize, kBmpInfoHeaderSize),
+              drawing.substr(212, kBmpInfoHeaderSize));
     // What the file holds is copied; what it lacks is zero.
     const std::string copied = drawing.substr(252);
     const std::string body = bmp.substr(54);
@@ -178,7 +180,8 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
     const std::string bmp = ReadBytes(out);
     const std::uint32_t image = test::GetLe32(drawing, s.thumbnail + 12 + 20);
     ASSERT_EQ(bmp.size(), 54 + s.table + image);
-    EXPECT_EQ(bmp.substr(14), drawing.substr(s.thumbnail + 12, 40 + s.table + image));
+    EXPECT_EQ(bmp.substr(kBmpFileHeaderSize),
+              drawing.substr(s.thumbnail + 12, kBmpInfoHeaderSize + s.table + image));
     EXPECT_EQ(PreviewWidth, s.size);
     EXPECT_EQ(PreviewHeight, s.size);
 
@@ -188,7 +191,7 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
     EXPECT_EQ(pil.format, "BMP");
     EXPECT_EQ(pil.width, s.size);
     EXPECT_EQ(pil.height, s.size);
-    const std::size_t bits = s.thumbnail + 12 + 40 + s.table;
+    const std::size_t bits = s.thumbnail + 12 + kBmpInfoHeaderSize + s.table;
     const int stride = s.table ? s.size : s.size * 3;
     for (int y : {0, s.size / 2, s.size - 1}) {
       for (int x : {0, s.size / 3, s.size - 1}) {
@@ -196,7 +199,7 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
         std::array<std::uint8_t, 3> want{};
         if (s.table) {
           const auto index = static_cast<unsigned char>(drawing[row + x]);
-          const std::size_t entry = s.thumbnail + 12 + 40 + 4 * index;
+          const std::size_t entry = s.thumbnail + 12 + kBmpInfoHeaderSize + 4 * index;
           want = {static_cast<unsigned char>(drawing[entry + 2]),
                   static_cast<unsigned char>(drawing[entry + 1]),
                   static_cast<unsigned char>(drawing[entry])};

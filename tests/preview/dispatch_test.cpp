@@ -12,6 +12,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "platform/work_folder.h"
 #include "preview/no_thumbnail.h"
 #include "preview/preview_budget.h"
@@ -241,9 +242,9 @@ TEST_F(DispatchTest, TheRecordKeepsTheExtractorsExtension) {
   ASSERT_FALSE(jpeg.empty());
   std::string xar = "XARA\xA3\xA3\r\n";
   const auto le32 = [&xar](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      xar.push_back(static_cast<char>(v >> (8 * i)));
-    }
+    char bytes[4];
+    StoreLe32(reinterpret_cast<std::uint8_t*>(bytes), v);
+    xar.append(bytes, 4);
   };
   const std::string header =
       std::string("CXN") + std::string(15, '\0') + "Xara" + '\0' + "1" + '\0';

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
+#include "platform/little_endian.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
@@ -309,8 +310,7 @@ TEST_F(XarPreviewTest, Samples) {
     const Bytes drawing = test::ReadByteVector(path);
     if (s.data_at != 0) {
       // The record's data: the picture whole, and nothing after it.
-      const std::size_t size =
-          drawing[s.data_at - 4] | (drawing[s.data_at - 3] << 8) | (drawing[s.data_at - 2] << 16);
+      const std::size_t size = LoadLe32(&drawing[s.data_at - 4]);
       EXPECT_EQ(test::ReadByteVector(preview),
                 Bytes(drawing.begin() + static_cast<std::ptrdiff_t>(s.data_at),
                       drawing.begin() + static_cast<std::ptrdiff_t>(s.data_at + size)));

@@ -5,20 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bmp_headers.h"
+#include "platform/little_endian.h"
+
 namespace glemu::test {
 
 inline void PutLe32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    s[at + i] = static_cast<char>(v >> (8 * i));
-  }
+  StoreLe32(reinterpret_cast<std::uint8_t*>(s.data() + at), v);
 }
 
 inline std::uint32_t GetLe32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  }
-  return v;
+  return LoadLe32(reinterpret_cast<const std::uint8_t*>(s.data() + at));
 }
 
 // The colour table has the length the bitmap rules give (colours used, or 2^bits for 1, 4 and
@@ -30,9 +27,9 @@ inline std::string CmxDrawing(std::int32_t width, std::int32_t height, std::uint
   std::memcpy(s.data(), "RIFF", 4);
   std::memcpy(s.data() + 8, "CMX1", 4);
   PutLe32(s, 112, 200);
-  std::string disp(12 + 40, '\0');
+  std::string disp(12 + kBmpInfoHeaderSize, '\0');
   std::memcpy(disp.data(), "DISP", 4);
-  PutLe32(disp, 12, 40);
+  PutLe32(disp, 12, kBmpInfoHeaderSize);
   PutLe32(disp, 16, static_cast<std::uint32_t>(width));
   PutLe32(disp, 20, static_cast<std::uint32_t>(height));
   disp[24] = 1;

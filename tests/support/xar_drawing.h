@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/little_endian.h"
+
 namespace glemu::test {
 
 inline const std::vector<std::uint8_t> kXaraSignature = {'X',  'A',  'R',  'A',
@@ -14,10 +16,8 @@ inline const std::vector<std::uint8_t> kXaraSignature = {'X',  'A',  'R',  'A',
 inline std::vector<std::uint8_t> XarRecord(std::uint32_t tag, const std::vector<std::uint8_t>& data,
                                            std::uint32_t size_field) {
   std::vector<std::uint8_t> r(8);
-  for (int i = 0; i < 4; ++i) {
-    r[i] = static_cast<std::uint8_t>(tag >> (8 * i));
-    r[4 + i] = static_cast<std::uint8_t>(size_field >> (8 * i));
-  }
+  StoreLe32(r.data(), tag);
+  StoreLe32(r.data() + 4, size_field);
   r.insert(r.end(), data.begin(), data.end());
   return r;
 }

@@ -16,14 +16,15 @@ using test::kShort;
 using test::TiffBuilder;
 
 TEST(TiffDirectory, ValuesByTypeAndDefaults) {
-  const std::vector<std::uint8_t> bytes = TiffBuilder()
-                                              .Short(256, 640)
-                                              .Long(257, 480)
-                                              .Add(258, kShort, {8, 8, 8})
-                                              .Short(277, 3)
-                                              .Raw(259, kByte, 1, 770)  // bytes 02 03 00 00
-                                              .Raw(278, kShort, 1, 770)
-                                              .Build();
+  const std::vector<std::uint8_t> bytes =
+      TiffBuilder()
+          .Short(tiff::kImageWidth, 640)
+          .Long(tiff::kImageLength, 480)
+          .Add(tiff::kBitsPerSample, kShort, {8, 8, 8})
+          .Short(tiff::kSamplesPerPixel, 3)
+          .Raw(tiff::kCompression, kByte, 1, 770)  // bytes 02 03 00 00
+          .Raw(278, kShort, 1, 770)
+          .Build();
   const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.ImageWidth, 640);
@@ -41,8 +42,11 @@ TEST(TiffDirectory, ValuesByTypeAndDefaults) {
   EXPECT_EQ(dir.EntryCount, 0);
   EXPECT_EQ(dir.RowTailBits, (640 * 8) % 8);
 
-  const std::vector<std::uint8_t> bare =
-      TiffBuilder().Short(256, 13).Short(258, 4).Short(317, 2).Build();
+  const std::vector<std::uint8_t> bare = TiffBuilder()
+                                             .Short(tiff::kImageWidth, 13)
+                                             .Short(tiff::kBitsPerSample, 4)
+                                             .Short(tiff::kPredictor, 2)
+                                             .Build();
   const ByteSource bare_source(bare);
   const TIFD no_samples(bare_source);
   EXPECT_EQ(no_samples.BitsPerPixel, 0);
@@ -52,8 +56,8 @@ TEST(TiffDirectory, ValuesByTypeAndDefaults) {
 
 TEST(TiffDirectory, TwoShortValuesAreReadInTheValueField) {
   const std::vector<std::uint8_t> bytes = TiffBuilder()
-                                              .Add(258, kShort, {8, 8})
-                                              .Short(277, 2)
+                                              .Add(tiff::kBitsPerSample, kShort, {8, 8})
+                                              .Short(tiff::kSamplesPerPixel, 2)
                                               .Strips({{1, 2, 3}, {4, 5}}, kShort)
                                               .Build();
   const ByteSource source(bytes);
@@ -81,8 +85,10 @@ TEST(TiffDirectory, StripTablesByFieldType) {
     }
   }
   // One strip: the value fields are the strip's offset and byte count.
-  const std::vector<std::uint8_t> one =
-      TiffBuilder().Raw(273, kLong, 1, 5000).Raw(279, kLong, 1, 123).Build();
+  const std::vector<std::uint8_t> one = TiffBuilder()
+                                            .Raw(tiff::kStripOffsets, kLong, 1, 5000)
+                                            .Raw(tiff::kStripByteCounts, kLong, 1, 123)
+                                            .Build();
   const ByteSource source(one);
   const TIFD dir(source);
   EXPECT_EQ(dir.StripOffsets, std::vector<std::uint32_t>{5000});
@@ -94,9 +100,9 @@ TEST(TiffDirectory, OnlyTheFirst256EntriesAreLookedAt) {
   for (int i = 0; i < 255; ++i) {
     builder.Short(static_cast<std::uint16_t>(40000 + i), 7);
   }
-  builder.Short(256, 33);  // entry 255
-  builder.Short(257, 44);  // entry 256: passed over
-  builder.Long(273, 99);
+  builder.Short(tiff::kImageWidth, 33);   // entry 255
+  builder.Short(tiff::kImageLength, 44);  // entry 256: passed over
+  builder.Long(tiff::kStripOffsets, 99);
   const std::vector<std::uint8_t> bytes = builder.Build();
   const ByteSource source(bytes);
   const TIFD dir(source);
@@ -114,7 +120,7 @@ TEST(TiffDirectory, ColorMapValueIsASquareRootCurve) {
   for (std::size_t k = 0; k < curve.size(); ++k) {
     map[256 * (k % 3) + k] = curve[k].first;
   }
-  const std::vector<std::uint8_t> bytes = TiffBuilder().Add(320, kShort, map).Build();
+  const std::vector<std::uint8_t> bytes = TiffBuilder().Add(tiff::kColorMap, kShort, map).Build();
   const ByteSource source(bytes);
   const TIFD dir(source);
   ASSERT_TRUE(dir.ColorMapLoaded);
@@ -127,12 +133,13 @@ TEST(TiffDirectory, ColorMapValueIsASquareRootCurve) {
 }
 
 TEST(TiffDirectory, HostileCountsAndOffsetsStayInBounds) {
-  const std::vector<std::uint8_t> bytes = TiffBuilder()
-                                              .Raw(320, kShort, 0xFFFFFFFF, 0xFFFFFFF0)
-                                              .Raw(273, kLong, 0xFFFF, 0xFFFFFFFF)
-                                              .Raw(279, kLong, 0xFFFF, 0x7FFFFFFF)
-                                              .Raw(258, kShort, 3, 0xFFFFFFFF)
-                                              .Build();
+  const std::vector<std::uint8_t> bytes =
+      TiffBuilder()
+          .Raw(tiff::kColorMap, kShort, 0xFFFFFFFF, 0xFFFFFFF0)
+          .Raw(tiff::kStripOffsets, kLong, 0xFFFF, 0xFFFFFFFF)
+          .Raw(tiff::kStripByteCounts, kLong, 0xFFFF, 0x7FFFFFFF)
+          .Raw(tiff::kBitsPerSample, kShort, 3, 0xFFFFFFFF)
+          .Build();
   const ByteSource source(bytes);
   const TIFD dir(source);
   EXPECT_EQ(dir.ColorMapCount, kMaxColorMapCount);

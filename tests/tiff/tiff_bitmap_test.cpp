@@ -170,8 +170,11 @@ TEST(TiffLoad, ColourImagesEndAt24Bits) {
   map[5] = 65535;
   map[256 + 5] = 0;
   map[512 + 5] = 32768;
-  bitmap.LoadFromTiffBytes(
-      TiffBuilder().Image(1, 1, 8, 1, 3, 1, 1).Add(320, kShort, map).Strips({{5}}).Build());
+  bitmap.LoadFromTiffBytes(TiffBuilder()
+                               .Image(1, 1, 8, 1, 3, 1, 1)
+                               .Add(tiff::kColorMap, kShort, map)
+                               .Strips({{5}})
+                               .Build());
   EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat::pf24bit);
   EXPECT_EQ(bitmap.Palette(), nullptr);
   EXPECT_EQ(bitmap.PixelColor(0, 0), (Bgr{180, 0, 255}));
@@ -184,16 +187,16 @@ TEST(TiffLoad, LzwWithDifferencing) {
   // 9-bit codes 256, 10, 20, 257 pack to these bytes: the row 10, 20 stored as differences.
   const Bytes strip = {0x80, 0x02, 0x82, 0x90, 0x10};
   bitmap.LoadFromTiffBytes(
-      TiffBuilder().Image(2, 1, 8, 1, 1, 5, 1).Short(317, 2).Strips({strip}).Build());
+      TiffBuilder().Image(2, 1, 8, 1, 1, 5, 1).Short(tiff::kPredictor, 2).Strips({strip}).Build());
   EXPECT_EQ(bitmap.Row(0)[0], 10);
   EXPECT_EQ(bitmap.Row(0)[1], 30);
   // One pixel wide: drawn unchanged. Below 8 bits: left as stored.
   bitmap.LoadFromTiffBytes(
-      TiffBuilder().Image(1, 2, 8, 1, 1, 5, 2).Short(317, 2).Strips({strip}).Build());
+      TiffBuilder().Image(1, 2, 8, 1, 1, 5, 2).Short(tiff::kPredictor, 2).Strips({strip}).Build());
   EXPECT_EQ(bitmap.Row(0)[0], 10);
   EXPECT_EQ(bitmap.Row(1)[0], 20);
   bitmap.LoadFromTiffBytes(
-      TiffBuilder().Image(4, 1, 4, 1, 1, 5, 1).Short(317, 2).Strips({strip}).Build());
+      TiffBuilder().Image(4, 1, 4, 1, 1, 5, 1).Short(tiff::kPredictor, 2).Strips({strip}).Build());
   EXPECT_EQ(bitmap.PixelColor(1, 0), (Bgr{176, 176, 176}));  // sample 10 as stored
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -212,16 +215,26 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
       {"no StripOffsets", TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Build(), 4, 1},
       {"16 bits", TiffBuilder().Image(2, 1, 16, 1, 1, 1, 1).Strips({row}).Build(), 2, 1},
       {"no samples per pixel",
-       TiffBuilder().Short(256, 4).Short(257, 1).Short(259, 1).Strips({row}).Build(), 4, 1},
+       TiffBuilder()
+           .Short(tiff::kImageWidth, 4)
+           .Short(tiff::kImageLength, 1)
+           .Short(tiff::kCompression, 1)
+           .Strips({row})
+           .Build(),
+       4, 1},
       {"strips beyond the height",
        TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Strips({row, row, row}).Build(), 4, 1},
       {"palette without a full colour map",
-       TiffBuilder().Image(4, 1, 8, 1, 3, 1, 1).Add(320, kShort, short_map).Strips({row}).Build(),
+       TiffBuilder()
+           .Image(4, 1, 8, 1, 3, 1, 1)
+           .Add(tiff::kColorMap, kShort, short_map)
+           .Strips({row})
+           .Build(),
        4, 1},
       {"4-bit palette without a full colour map",
        TiffBuilder()
            .Image(4, 1, 4, 1, 3, 1, 1)
-           .Add(320, kShort, std::vector<std::uint32_t>(47, 65535))
+           .Add(tiff::kColorMap, kShort, std::vector<std::uint32_t>(47, 65535))
            .Strips({row})
            .Build(),
        4, 1},
@@ -277,12 +290,12 @@ TEST(TiffLoad, PicturesAboveThePixelCapRaise) {
 // kept in fuzz/corpus/tiff_load_fuzz/.
 TEST(TiffLoad, HugeSampleProductsKeepTheirLowBits) {
   const Bytes file = TiffBuilder()
-                         .Short(256, 4)
-                         .Short(257, 1)
-                         .Short(258, 65535)
-                         .Short(277, 65535)
+                         .Short(tiff::kImageWidth, 4)
+                         .Short(tiff::kImageLength, 1)
+                         .Short(tiff::kBitsPerSample, 65535)
+                         .Short(tiff::kSamplesPerPixel, 65535)
                          .Short(278, 1)
-                         .Long(273, 86)
+                         .Long(tiff::kStripOffsets, 86)
                          .Build();
   ASSERT_EQ(file.size(), 86u);
   const ByteSource source(file);

@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "support/temp_dir.h"
+#include "tiff/tiff_tags.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu::test {
 
-inline constexpr std::uint16_t kByte = 1;
-inline constexpr std::uint16_t kShort = 3;
-inline constexpr std::uint16_t kLong = 4;
+inline constexpr std::uint16_t kByte = tiff::kTypeByte;
+inline constexpr std::uint16_t kShort = tiff::kTypeShort;
+inline constexpr std::uint16_t kLong = tiff::kTypeLong;
 
 class TiffBuilder {
  public:
@@ -44,13 +46,14 @@ class TiffBuilder {
                       bool with_byte_counts = true) {
     strips_ = std::move(strips);
     const auto n = static_cast<std::uint32_t>(strips_.size());
-    entries_.push_back({273, type, n, std::vector<std::uint32_t>(n, 0), std::nullopt, true});
+    entries_.push_back(
+        {tiff::kStripOffsets, type, n, std::vector<std::uint32_t>(n, 0), std::nullopt, true});
     if (with_byte_counts) {
       std::vector<std::uint32_t> counts;
       for (const auto& s : strips_) {
         counts.push_back(static_cast<std::uint32_t>(s.size()));
       }
-      entries_.push_back({279, type, n, std::move(counts), std::nullopt, false});
+      entries_.push_back({tiff::kStripByteCounts, type, n, std::move(counts), std::nullopt, false});
     }
     return *this;
   }
@@ -59,9 +62,10 @@ class TiffBuilder {
   TiffBuilder& Image(std::uint32_t width, std::uint32_t length, std::uint32_t bits,
                      std::uint32_t samples, std::uint32_t photometric, std::uint32_t compression,
                      std::uint32_t rows_per_strip) {
-    Short(256, width).Short(257, length);
-    Add(258, kShort, std::vector<std::uint32_t>(samples, bits));
-    Short(259, compression).Short(262, photometric).Short(277, samples).Short(278, rows_per_strip);
+    Short(tiff::kImageWidth, width).Short(tiff::kImageLength, length);
+    Add(tiff::kBitsPerSample, kShort, std::vector<std::uint32_t>(samples, bits));
+    Short(tiff::kCompression, compression).Short(tiff::kPhotometric, photometric);
+    Short(tiff::kSamplesPerPixel, samples).Short(tiff::kRowsPerStrip, rows_per_strip);
     return *this;
   }
 
@@ -127,8 +131,12 @@ class TiffBuilder {
   static std::size_t Bytes(const Entry& e) { return e.values.size() * TypeSize(e.type); }
   static void Put(std::vector<std::uint8_t>& out, std::size_t at, std::size_t size,
                   std::uint64_t v) {
-    for (std::size_t i = 0; i < size; ++i) {
-      out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if (size == 1) {
+      out[at] = static_cast<std::uint8_t>(v);
+    } else if (size == 2) {
+      StoreLe16(out.data() + at, static_cast<std::uint16_t>(v));
+    } else {
+      StoreLe32(out.data() + at, static_cast<std::uint32_t>(v));
     }
   }
 
