@@ -35,7 +35,7 @@ void BM_LzwDecodeVsLibtiff(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (const auto& strip : raw) {
-      benchmark::DoNotOptimize(lzw.Decode(strip, out));
+      benchmark::DoNotOptimize(lzw.Decode(strip, out).written);
     }
     const auto t1 = Clock::now();
     for (tstrip_t s = 0; s < raw.size(); ++s) {

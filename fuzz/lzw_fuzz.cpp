@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> src(data + 2, data + size);
   std::vector<std::uint8_t> dst(room);
   static glemu::TLZW lzw;
-  const std::size_t written = lzw.Decode(src, dst);
-  if (written > room) {
+  const glemu::LzwDecoded decoded = lzw.Decode(src, dst);
+  // Only a full destination stops the decoding with every byte of it written.
+  if (decoded.written > room ||
+      (decoded.written == room) != (decoded.stop == glemu::LzwStop::kDestinationFull)) {
     __builtin_trap();
   }
   return 0;

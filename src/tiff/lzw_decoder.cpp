@@ -5,12 +5,28 @@
 
 namespace glemu {
 
+std::string_view LzwStopText(LzwStop stop) {
+  switch (stop) {
+    case LzwStop::kEndOfInformation:
+      return "end-of-information code";
+    case LzwStop::kEndOfData:
+      return "end of data: no whole code left";
+    case LzwStop::kDestinationFull:
+      return "destination full";
+    case LzwStop::kTableFull:
+      return "code table full: a code past 4095 without a clear code";
+    case LzwStop::kBadCode:
+      return "bad code: above the next table entry";
+  }
+  return "unknown";
+}
+
 void TLZW::InitTable() {
   LastCode = EoiCode;
   CodeWidth = 9;
 }
 
-std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
+LzwDecoded TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
   const std::uint8_t* in = src.data();
   const std::uint8_t* const in_end = in + src.size();
   std::uint8_t* const out_begin = dst.data();
@@ -110,25 +126,45 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
     }
   };
 
+  LzwStop stop = LzwStop::kDestinationFull;
   unsigned code = 0;
-  while (out != out_end && read_code(code) && code != EoiCode) {
+  for (;;) {
+    if (out == out_end) {
+      stop = LzwStop::kDestinationFull;
+      break;
+    }
+    if (!read_code(code)) {
+      stop = LzwStop::kEndOfData;
+      break;
+    }
+    if (code == EoiCode) {
+      stop = LzwStop::kEndOfInformation;
+      break;
+    }
     if (code == ClearCode) {
       last_code = EoiCode;
       width = 9;
       grow_at = 510;
-      if (!read_code(code) || code == EoiCode) {
+      if (!read_code(code)) {
+        stop = LzwStop::kEndOfData;
+        break;
+      }
+      if (code == EoiCode) {
+        stop = LzwStop::kEndOfInformation;
         break;
       }
       write_string(code);
       old_code = code;
     } else if (code > last_code + 1) {
+      stop = LzwStop::kBadCode;
       break;
     } else if (old_code == ClearCode) {
       write_string(code);
       old_code = code;
     } else if (code <= last_code) {
       if (last_code == kMaxCode) {
-        break;  // the stream would define an entry past 4095 without a ClearCode
+        stop = LzwStop::kTableFull;
+        break;
       }
       // The new entry is the previous string followed by this string's first byte, which
       // the output holds right after it.
@@ -143,6 +179,7 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
         if (entry.Length > room) {
           copy_string(entry.Offset, room);
           out += room;
+          stop = LzwStop::kDestinationFull;
           break;
         }
         copy_string(entry.Offset, entry.Length);
@@ -165,6 +202,7 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
       old_length = length;
       out += length;
       if (length < entry.Length) {
+        stop = LzwStop::kDestinationFull;
         break;
       }
       old_code = code;
@@ -175,7 +213,7 @@ std::size_t TLZW::Decode(std::span<const std::uint8_t> src, std::span<std::uint8
   }
   LastCode = static_cast<std::uint16_t>(last_code);
   CodeWidth = static_cast<std::uint8_t>(width);
-  return static_cast<std::size_t>(out - out_begin);
+  return LzwDecoded{static_cast<std::size_t>(out - out_begin), stop};
 }
 
 }  // namespace glemu

@@ -4,8 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace glemu {
+
+// Why a strip's decoding stopped.
+enum class LzwStop : std::uint8_t {
+  kEndOfInformation,  // the EoiCode: the strip's own end
+  kEndOfData,         // the source holds no whole code more
+  kDestinationFull,   // the destination is full; the codes after are not read
+  kTableFull,         // a code would define an entry past 4095 without a ClearCode
+  kBadCode,           // a code above LastCode + 1, which no stream can hold
+};
+
+// A short English text for the reason, for messages and test output.
+std::string_view LzwStopText(LzwStop stop);
+
+struct LzwDecoded {
+  std::size_t written = 0;  // bytes of the destination written; the rest is zeroed
+  LzwStop stop = LzwStop::kEndOfInformation;
+};
 
 class TLZW {
  public:
@@ -13,11 +31,9 @@ class TLZW {
   static constexpr std::uint16_t EoiCode = 257;
   static constexpr std::uint16_t kMaxCode = 4095;
 
-  // Expands src into dst and returns the bytes written. Never reads past src nor writes past
-  // dst. Ends at EoiCode, at a code above LastCode + 1, at a code that would define an entry
-  // past 4095 without a ClearCode, when src has no whole code left, or when dst is full; the
-  // rest of dst is zeroed.
-  std::size_t Decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst);
+  // Expands src into dst and returns the bytes written and why it stopped (LzwStop). Never
+  // reads past src nor writes past dst; the rest of dst is zeroed.
+  LzwDecoded Decode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst);
 
  private:
   // A string is kept as where it was written in this strip's output and its length: the

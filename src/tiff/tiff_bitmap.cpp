@@ -77,6 +77,32 @@ void UndoDifferencing(std::span<std::uint8_t> row, std::size_t n, std::size_t di
 
 }  // namespace
 
+std::string_view TiffLoadOutcomeText(TiffLoadOutcome outcome) {
+  switch (outcome) {
+    case TiffLoadOutcome::kComplete:
+      return "every row read";
+    case TiffLoadOutcome::kCannotOpen:
+      return "the file cannot be opened";
+    case TiffLoadOutcome::kEmptyImage:
+      return "a width or length of 0";
+    case TiffLoadOutcome::kUnsupportedDepth:
+      return "unsupported bits per pixel";
+    case TiffLoadOutcome::kMissingColorMap:
+      return "palette image without a whole colour map";
+    case TiffLoadOutcome::kNoStrips:
+      return "no strips";
+    case TiffLoadOutcome::kBadStripLayout:
+      return "more strips than the image has rows for";
+    case TiffLoadOutcome::kUnsupportedCompression:
+      return "unsupported compression";
+    case TiffLoadOutcome::kTooFewStrips:
+      return "fewer strips than the image has rows";
+    case TiffLoadOutcome::kRowsNotTransferred:
+      return "rows the bitmap could not take";
+  }
+  return "unknown";
+}
+
 TTIFFBitMap::TTIFFBitMap() {
   SetPixelFormat(PixelFormat::pf24bit);
   SavedPalette = Palette();
@@ -180,22 +206,23 @@ void TTIFFBitMap::StartLoad() {
   ReleaseImage();
 }
 
-void TTIFFBitMap::LoadFromTiffFile(const std::string& file_name) {
+TiffLoadOutcome TTIFFBitMap::LoadFromTiffFile(const std::string& file_name) {
   StartLoad();
   const ReadFile file(file_name);
   if (!file.IsOpen()) {
     CurrentTiffUi().Beep();
-    return;
+    return TiffLoadOutcome::kCannotOpen;
   }
-  Load(ByteSource(file), file_name);
+  return Load(ByteSource(file), file_name);
 }
 
-void TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes, std::string_view name) {
+TiffLoadOutcome TTIFFBitMap::LoadFromTiffBytes(std::span<const std::uint8_t> bytes,
+                                               std::string_view name) {
   StartLoad();
-  Load(ByteSource(bytes), name);
+  return Load(ByteSource(bytes), name);
 }
 
-void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
+TiffLoadOutcome TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
   auto directory = std::make_unique<TIFD>(file);
   CheckPictureCaps(directory->ImageWidth, directory->ImageLength, 0);
   Directory = std::move(directory);
@@ -235,8 +262,10 @@ void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
   int rows_set = 0;
   SetWidth(dir.ImageWidth);
   SetHeight(dir.ImageLength);
-  if (SupportedDepth(dir.BitsPerPixel) && colour_map_ok) {
-    rows_set = ReadStrips(file, row_header);
+  TiffLoadOutcome outcome = TiffLoadOutcome::kUnsupportedDepth;
+  if (SupportedDepth(dir.BitsPerPixel)) {
+    outcome =
+        colour_map_ok ? ReadStrips(file, row_header, rows_set) : TiffLoadOutcome::kMissingColorMap;
   }
   if (dir.Photometric == 3 || dir.BitsPerPixel == 32) {
     SetPixelFormat(PixelFormat::pf24bit);
@@ -250,11 +279,11 @@ void TTIFFBitMap::Load(const ByteSource& file, std::string_view name) {
     CurrentTiffUi().MessageBox(text, "Error");
   }
   Directory.reset();
+  return outcome;
 }
 
-// Reads every strip into the bitmap and returns the rows set; 0 for a directory whose strip
-// geometry is unusable.
-int TTIFFBitMap::ReadStrips(const ByteSource& file, std::span<const std::uint8_t> row_header) {
+TiffLoadOutcome TTIFFBitMap::ReadStrips(const ByteSource& file,
+                                        std::span<const std::uint8_t> row_header, int& rows_set) {
   const TIFD& dir = *Directory;
   const std::uint64_t width = static_cast<std::uint64_t>(Width());
   const std::uint64_t height = static_cast<std::uint64_t>(Height());
@@ -263,15 +292,20 @@ int TTIFFBitMap::ReadStrips(const ByteSource& file, std::span<const std::uint8_t
   // RowsPerStrip 0 (absent) means one strip of the whole height.
   const std::uint64_t rows_per_strip = dir.RowsPerStrip != 0 ? dir.RowsPerStrip : height;
   const std::uint64_t strips = dir.StripCount;
-  if (width == 0 || height == 0 || strips == 0 || rows_per_strip * (strips - 1) > height) {
-    return 0;
+  if (width == 0 || height == 0) {
+    return TiffLoadOutcome::kEmptyImage;
+  }
+  if (strips == 0) {
+    return TiffLoadOutcome::kNoStrips;
+  }
+  if (rows_per_strip * (strips - 1) > height) {
+    return TiffLoadOutcome::kBadStripLayout;
   }
   const bool lzw = dir.Compression == 5;
   if (dir.Compression != 1 && !lzw) {
-    return 0;
+    return TiffLoadOutcome::kUnsupportedCompression;
   }
   std::unique_ptr<TLZW> decoder = lzw ? std::make_unique<TLZW>() : nullptr;
-  int rows_set = 0;
   for (std::uint64_t i = 0; i < strips; ++i) {
     const std::uint64_t first_row = rows_per_strip * i;
     const std::uint64_t strip_rows =
@@ -309,7 +343,11 @@ int TTIFFBitMap::ReadStrips(const ByteSource& file, std::span<const std::uint8_t
       rows_set += TransferRow(static_cast<int>(first_row + r), row_header, row);
     }
   }
-  return rows_set;
+  if (rows_set >= Height()) {
+    return TiffLoadOutcome::kComplete;
+  }
+  return rows_per_strip * strips < height ? TiffLoadOutcome::kTooFewStrips
+                                          : TiffLoadOutcome::kRowsNotTransferred;
 }
 
 }  // namespace glemu

@@ -23,7 +23,7 @@ TEST(TiffDirectory, ValuesByTypeAndDefaults) {
           .Add(tiff::kBitsPerSample, kShort, {8, 8, 8})
           .Short(tiff::kSamplesPerPixel, 3)
           .Raw(tiff::kCompression, kByte, 1, 770)  // bytes 02 03 00 00
-          .Raw(278, kShort, 1, 770)
+          .Raw(tiff::kRowsPerStrip, kShort, 1, 770)
           .Build();
   const ByteSource source(bytes);
   const TIFD dir(source);

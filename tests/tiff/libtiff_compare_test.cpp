@@ -169,7 +169,7 @@ TEST_F(LibtiffCompare, EqualWhereTheReadingAgreesWithTiff6) {
       const std::string file = Make(kind.name, kind.magick, option);
       const std::unique_ptr<Reference> ref = ReadWithLibtiff(file);
       ASSERT_NE(ref, nullptr);
-      bitmap.LoadFromTiffFile(file);
+      EXPECT_EQ(bitmap.LoadFromTiffFile(file), TiffLoadOutcome::kComplete);
       ASSERT_EQ(bitmap.Width(), static_cast<int>(ref->width));
       ASSERT_EQ(bitmap.Height(), static_cast<int>(ref->height));
       EXPECT_EQ(
@@ -207,7 +207,7 @@ TEST_F(LibtiffCompare, ShortStripByteCounts) {
   const std::unique_ptr<Reference> ref = ReadWithLibtiff(file);
   ASSERT_NE(ref, nullptr);
   TTIFFBitMap bitmap;
-  bitmap.LoadFromTiffFile(file);
+  EXPECT_EQ(bitmap.LoadFromTiffFile(file), TiffLoadOutcome::kComplete);
   EXPECT_EQ(Mismatches(bitmap, *ref, [&](auto x, auto y) { return StandardColour(*ref, x, y); }),
             0);
   EXPECT_TRUE(ui.messages.empty());
@@ -226,7 +226,7 @@ TEST_F(LibtiffCompare, DiffersOnFourBitLevels) {
       const std::unique_ptr<Reference> ref = ReadWithLibtiff(file);
       ASSERT_NE(ref, nullptr);
       ASSERT_EQ(ref->bits, 4);
-      bitmap.LoadFromTiffFile(file);
+      EXPECT_EQ(bitmap.LoadFromTiffFile(file), TiffLoadOutcome::kComplete);
       const bool white_is_zero = ref->photometric == PHOTOMETRIC_MINISWHITE;
       EXPECT_EQ(
           Mismatches(bitmap, *ref,
@@ -272,7 +272,7 @@ TEST_F(LibtiffCompare, PaletteImagesOfEveryDepthShowTheirColourMapOnTheCurve) {
       ASSERT_NE(ref, nullptr);
       ASSERT_EQ(ref->photometric, PHOTOMETRIC_PALETTE);
       ASSERT_EQ(ref->bits, depth.bits);
-      bitmap.LoadFromTiffFile(file);
+      EXPECT_EQ(bitmap.LoadFromTiffFile(file), TiffLoadOutcome::kComplete);
       ASSERT_EQ(bitmap.Width(), static_cast<int>(ref->width));
       EXPECT_EQ(Mismatches(bitmap, *ref,
                            [&](auto x, auto y) {
@@ -297,7 +297,7 @@ TEST_F(LibtiffCompare, DiffersOnBigEndianFiles) {
   ASSERT_NE(ref, nullptr);
   EXPECT_EQ(ref->width, 157u);
   TTIFFBitMap bitmap;
-  bitmap.LoadFromTiffFile(file);
+  EXPECT_EQ(bitmap.LoadFromTiffFile(file), TiffLoadOutcome::kUnsupportedDepth);
   EXPECT_EQ(bitmap.Width(), 0);
   EXPECT_EQ(bitmap.Height(), 0);
 }
@@ -345,7 +345,7 @@ TEST_F(LibtiffCompare, TruncatedFilesKeepWhatTheyHoldAndZeroTheRest) {
       ASSERT_NE(ref, nullptr);
       Bytes bytes = test::ReadByteVector(whole);
       bytes.resize(bytes.size() * 3 / 5);
-      bitmap.LoadFromTiffBytes(bytes);
+      EXPECT_EQ(bitmap.LoadFromTiffBytes(bytes), TiffLoadOutcome::kComplete);
       ASSERT_EQ(bitmap.Height(), static_cast<int>(ref->height));
       // Each strip: a run equal to libtiff's, then zeros (the pixel at the cut may be partly
       // decoded); strips before the cut are whole.

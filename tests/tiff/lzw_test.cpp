@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,28 +45,62 @@ struct Case {
   const char* name;
   std::vector<unsigned> codes;
   std::vector<std::uint8_t> expected;  // the rest of the destination is zeroed
+  LzwStop stop;
 };
+
+constexpr LzwStop kEoi = LzwStop::kEndOfInformation;
+constexpr LzwStop kEnd = LzwStop::kEndOfData;
+constexpr LzwStop kFull = LzwStop::kDestinationFull;
 
 TEST(LzwDecode, NineBitStreams) {
   const std::vector<Case> cases = {
-      {"code not yet in the table", {256, 65, 258, 257}, {65, 65, 65}},
-      {"two literals define 258", {256, 72, 105, 258, 257}, {72, 105, 72, 105}},
-      {"clear after clear writes one zero byte", {256, 256, 65, 257}, {0, 65}},
-      {"first code a literal, no clear", {72, 105, 258, 257}, {72, 105, 72, 105}},
-      {"code two above LastCode ends the strip", {256, 65, 66, 260, 67, 257}, {65, 66}},
-      {"no end code: the source runs out", {256, 1, 2, 3}, {1, 2, 3}},
-      {"end code right after clear", {256, 257, 65}, {}},
+      {"code not yet in the table", {256, 65, 258, 257}, {65, 65, 65}, kEoi},
+      {"two literals define 258", {256, 72, 105, 258, 257}, {72, 105, 72, 105}, kEoi},
+      {"clear after clear writes one zero byte", {256, 256, 65, 257}, {0, 65}, kEoi},
+      {"first code a literal, no clear", {72, 105, 258, 257}, {72, 105, 72, 105}, kEoi},
+      {"code two above LastCode ends the strip",
+       {256, 65, 66, 260, 67, 257},
+       {65, 66},
+       LzwStop::kBadCode},
+      {"no end code: the source runs out", {256, 1, 2, 3}, {1, 2, 3}, kEnd},
+      {"the source ends right after a clear", {256, 1, 256}, {1}, kEnd},
+      {"end code right after clear", {256, 257, 65}, {}, kEoi},
+      {"eight bytes fill the destination before the end code",
+       {256, 1, 2, 3, 4, 5, 6, 7, 8, 257},
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       kFull},
+      {"a string cut at the destination's end",
+       {256, 1, 2, 3, 4, 5, 6, 7, 258, 257},
+       {1, 2, 3, 4, 5, 6, 7, 1},
+       kFull},
+      {"a new string cut at the destination's end",
+       {256, 1, 2, 3, 4, 5, 6, 7, 264, 257},
+       {1, 2, 3, 4, 5, 6, 7, 7},
+       kFull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> src = Pack(Nine(c.codes));
     std::vector<std::uint8_t> dst(8, 0xEE);
     TLZW lzw;
-    EXPECT_EQ(lzw.Decode(src, dst), c.expected.size());
+    const LzwDecoded decoded = lzw.Decode(src, dst);
+    EXPECT_EQ(decoded.written, c.expected.size());
+    EXPECT_EQ(decoded.stop, c.stop) << LzwStopText(decoded.stop);
     std::vector<std::uint8_t> want = c.expected;
     want.resize(dst.size(), 0);
     EXPECT_EQ(dst, want);
   }
+}
+
+TEST(LzwDecode, EveryStopHasItsOwnText) {
+  const LzwStop stops[] = {LzwStop::kEndOfInformation, LzwStop::kEndOfData,
+                           LzwStop::kDestinationFull, LzwStop::kTableFull, LzwStop::kBadCode};
+  std::set<std::string_view> texts;
+  for (const LzwStop stop : stops) {
+    EXPECT_FALSE(LzwStopText(stop).empty());
+    texts.insert(LzwStopText(stop));
+  }
+  EXPECT_EQ(texts.size(), std::size(stops));
 }
 
 // After clear, code j (from 1) stores entry 256 + j for j >= 2; the width grows once entry
@@ -87,7 +123,9 @@ TEST(LzwDecode, WidthGrowsAfter510And1022And2046AndTableEndsAt4095) {
   const std::vector<std::uint8_t> src = Pack(codes);
   std::vector<std::uint8_t> dst(5000, 0xEE);
   TLZW lzw;
-  ASSERT_EQ(lzw.Decode(src, dst), 3839u);
+  const LzwDecoded full = lzw.Decode(src, dst);
+  ASSERT_EQ(full.written, 3839u);
+  EXPECT_EQ(full.stop, LzwStop::kTableFull) << LzwStopText(full.stop);
   for (unsigned j = 1; j <= 3839; ++j) {
     ASSERT_EQ(dst[j - 1], j % 251) << j;
   }
@@ -99,7 +137,9 @@ TEST(LzwDecode, WidthGrowsAfter510And1022And2046AndTableEndsAt4095) {
   codes.emplace_back(7, 9);
   codes.emplace_back(257, 9);
   const std::vector<std::uint8_t> again = Pack(codes);
-  EXPECT_EQ(lzw.Decode(again, dst), 3001u);
+  const LzwDecoded cleared = lzw.Decode(again, dst);
+  EXPECT_EQ(cleared.written, 3001u);
+  EXPECT_EQ(cleared.stop, LzwStop::kEndOfInformation);
   EXPECT_EQ(dst[3000], 7);
 }
 
@@ -107,11 +147,13 @@ TEST(LzwDecode, StaysInsideBothBuffers) {
   const std::vector<std::uint8_t> src = Pack(Nine({256, 65, 258, 259, 260, 257}));
   std::vector<std::uint8_t> whole(64, 0);
   TLZW lzw;
-  const std::size_t n = lzw.Decode(src, whole);
+  const std::size_t n = lzw.Decode(src, whole).written;
   ASSERT_EQ(n, 1u + 2 + 3 + 4);
   for (std::size_t room = 0; room < n; ++room) {
     std::vector<std::uint8_t> dst(room + 1, 0xEE);
-    EXPECT_EQ(lzw.Decode(src, std::span(dst).first(room)), room);
+    const LzwDecoded decoded = lzw.Decode(src, std::span(dst).first(room));
+    EXPECT_EQ(decoded.written, room);
+    EXPECT_EQ(decoded.stop, LzwStop::kDestinationFull);
     EXPECT_EQ(dst.back(), 0xEE);
     EXPECT_TRUE(
         std::equal(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(room), whole.begin()));
@@ -119,8 +161,10 @@ TEST(LzwDecode, StaysInsideBothBuffers) {
   for (std::size_t cut = 0; cut < src.size(); ++cut) {
     std::vector<std::uint8_t> part(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(cut));
     std::vector<std::uint8_t> dst(64, 0);
-    const std::size_t got = lzw.Decode(part, dst);
+    const LzwDecoded decoded = lzw.Decode(part, dst);
+    const std::size_t got = decoded.written;
     EXPECT_LE(got, n);
+    EXPECT_EQ(decoded.stop, LzwStop::kEndOfData);
     EXPECT_TRUE(
         std::equal(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(got), whole.begin()));
   }
@@ -161,7 +205,9 @@ TEST(LzwDecode, MatchesLibtiffEncoder) {
 
   std::vector<std::uint8_t> dst(pixels.size() + 16, 0);
   TLZW lzw;
-  EXPECT_EQ(lzw.Decode(raw, dst), pixels.size());
+  const LzwDecoded decoded = lzw.Decode(raw, dst);
+  EXPECT_EQ(decoded.written, pixels.size());
+  EXPECT_EQ(decoded.stop, LzwStop::kEndOfInformation);
   dst.resize(pixels.size());
   EXPECT_EQ(dst, pixels);
 }

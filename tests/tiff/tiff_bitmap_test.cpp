@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/byte_source.h"
@@ -96,7 +98,7 @@ Bytes Grey10x5(bool both_strips) {
 TEST(TiffLoad, StripGeometry) {
   RecordingUi ui;
   TTIFFBitMap bitmap;
-  bitmap.LoadFromTiffBytes(Grey10x5(true));
+  EXPECT_EQ(bitmap.LoadFromTiffBytes(Grey10x5(true)), TiffLoadOutcome::kComplete);
   EXPECT_TRUE(ui.messages.empty());
   ASSERT_EQ(bitmap.Width(), 10);
   ASSERT_EQ(bitmap.Height(), 5);
@@ -108,7 +110,7 @@ TEST(TiffLoad, StripGeometry) {
   }
 
   // Only the first strip listed: rows 0 to 2 are set, the message box follows.
-  bitmap.LoadFromTiffBytes(Grey10x5(false));
+  EXPECT_EQ(bitmap.LoadFromTiffBytes(Grey10x5(false)), TiffLoadOutcome::kTooFewStrips);
   EXPECT_EQ(ui.messages, std::vector<std::string>{kFailed});
   EXPECT_EQ(bitmap.Row(2)[9], 29);
   EXPECT_EQ(bitmap.Row(3)[0], 0);
@@ -209,11 +211,17 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
     Bytes file;
     int width;
     int height;
+    TiffLoadOutcome outcome;
   };
   const std::vector<Case> cases = {
-      {"compression 2", TiffBuilder().Image(4, 1, 8, 1, 1, 2, 1).Strips({row}).Build(), 4, 1},
-      {"no StripOffsets", TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Build(), 4, 1},
-      {"16 bits", TiffBuilder().Image(2, 1, 16, 1, 1, 1, 1).Strips({row}).Build(), 2, 1},
+      {"compression 2", TiffBuilder().Image(4, 1, 8, 1, 1, 2, 1).Strips({row}).Build(), 4, 1,
+       TiffLoadOutcome::kUnsupportedCompression},
+      {"no StripOffsets", TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Build(), 4, 1,
+       TiffLoadOutcome::kNoStrips},
+      {"16 bits", TiffBuilder().Image(2, 1, 16, 1, 1, 1, 1).Strips({row}).Build(), 2, 1,
+       TiffLoadOutcome::kUnsupportedDepth},
+      {"width 0", TiffBuilder().Image(0, 1, 8, 1, 1, 1, 1).Strips({row}).Build(), 0, 1,
+       TiffLoadOutcome::kEmptyImage},
       {"no samples per pixel",
        TiffBuilder()
            .Short(tiff::kImageWidth, 4)
@@ -221,34 +229,52 @@ TEST(TiffLoad, UnusableDirectoriesReadNoRowsAndShowTheMessage) {
            .Short(tiff::kCompression, 1)
            .Strips({row})
            .Build(),
-       4, 1},
+       4, 1, TiffLoadOutcome::kUnsupportedDepth},
       {"strips beyond the height",
-       TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Strips({row, row, row}).Build(), 4, 1},
+       TiffBuilder().Image(4, 1, 8, 1, 1, 1, 1).Strips({row, row, row}).Build(), 4, 1,
+       TiffLoadOutcome::kBadStripLayout},
       {"palette without a full colour map",
        TiffBuilder()
            .Image(4, 1, 8, 1, 3, 1, 1)
            .Add(tiff::kColorMap, kShort, short_map)
            .Strips({row})
            .Build(),
-       4, 1},
+       4, 1, TiffLoadOutcome::kMissingColorMap},
       {"4-bit palette without a full colour map",
        TiffBuilder()
            .Image(4, 1, 4, 1, 3, 1, 1)
            .Add(tiff::kColorMap, kShort, std::vector<std::uint32_t>(47, 65535))
            .Strips({row})
            .Build(),
-       4, 1},
+       4, 1, TiffLoadOutcome::kMissingColorMap},
   };
   TTIFFBitMap bitmap;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingUi ui;
-    bitmap.LoadFromTiffBytes(c.file);
+    const TiffLoadOutcome outcome = bitmap.LoadFromTiffBytes(c.file);
+    EXPECT_EQ(outcome, c.outcome) << TiffLoadOutcomeText(outcome);
     EXPECT_EQ(ui.messages, std::vector<std::string>{kFailed});
     EXPECT_EQ(bitmap.Width(), c.width);
     EXPECT_EQ(bitmap.Height(), c.height);
     EXPECT_EQ(bitmap.PixelColor(0, 0), (Bgr{0, 0, 0}));
   }
+}
+
+TEST(TiffLoad, EveryOutcomeHasItsOwnText) {
+  const TiffLoadOutcome outcomes[] = {
+      TiffLoadOutcome::kComplete,        TiffLoadOutcome::kCannotOpen,
+      TiffLoadOutcome::kEmptyImage,      TiffLoadOutcome::kUnsupportedDepth,
+      TiffLoadOutcome::kMissingColorMap, TiffLoadOutcome::kNoStrips,
+      TiffLoadOutcome::kBadStripLayout,  TiffLoadOutcome::kUnsupportedCompression,
+      TiffLoadOutcome::kTooFewStrips,    TiffLoadOutcome::kRowsNotTransferred,
+  };
+  std::set<std::string_view> texts;
+  for (const TiffLoadOutcome outcome : outcomes) {
+    EXPECT_FALSE(TiffLoadOutcomeText(outcome).empty());
+    texts.insert(TiffLoadOutcomeText(outcome));
+  }
+  EXPECT_EQ(texts.size(), std::size(outcomes));
 }
 
 // Above the pixel cap nothing is read or shown: the load raises, for the caller to give the
@@ -294,7 +320,7 @@ TEST(TiffLoad, HugeSampleProductsKeepTheirLowBits) {
                          .Short(tiff::kImageLength, 1)
                          .Short(tiff::kBitsPerSample, 65535)
                          .Short(tiff::kSamplesPerPixel, 65535)
-                         .Short(278, 1)
+                         .Short(tiff::kRowsPerStrip, 1)
                          .Long(tiff::kStripOffsets, 86)
                          .Build();
   ASSERT_EQ(file.size(), 86u);
@@ -303,7 +329,7 @@ TEST(TiffLoad, HugeSampleProductsKeepTheirLowBits) {
   EXPECT_EQ(dir.BitsPerPixel, 1);  // 65535 * 65535 = 0xFFFE0001
   RecordingUi ui;
   TTIFFBitMap bitmap;
-  bitmap.LoadFromTiffBytes(file);
+  EXPECT_EQ(bitmap.LoadFromTiffBytes(file), TiffLoadOutcome::kUnsupportedCompression);
   EXPECT_EQ(bitmap.Width(), 4);
   EXPECT_EQ(ui.messages, std::vector<std::string>{kFailed});
 }
@@ -320,7 +346,7 @@ TEST(TiffLoad, MissingFileBeepsAndLeavesOnePixel) {
   RecordingUi ui;
   TTIFFBitMap bitmap;
   bitmap.LoadFromTiffBytes(Grey10x5(true));
-  bitmap.LoadFromTiffFile("/nonexistent/preview.tif");
+  EXPECT_EQ(bitmap.LoadFromTiffFile("/nonexistent/preview.tif"), TiffLoadOutcome::kCannotOpen);
   EXPECT_EQ(ui.beeps, 1);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(bitmap.Width(), 1);
