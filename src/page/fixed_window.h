@@ -1,6 +1,6 @@
 #pragma once
-// The window's six operations as plain values, for running refreshes without a window:
-// glemu-page, tests, benchmarks.
+// The window's state as plain values, with the status text and navigations recorded, for
+// running refreshes without a window: glemu-page, tests, benchmarks.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
-// The six operations through which the refresh cycle and the page writer see the window.
+// What the refresh cycle and the page writer see of the window: its state, the status text and
+// the browser.
 #include <string>
 
 namespace glemu {

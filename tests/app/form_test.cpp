@@ -192,7 +192,7 @@ class FormTest : public QObject {
     QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 1);
     QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
     QVERIFY(h.dialogs.shown.empty());
-    // Designed state: XAR and CMX on, AI off, options hidden, tree 196 wide.
+    // The first start's state: XAR and CMX on, AI off, options hidden, tree 196 wide.
     QVERIFY(h.form->SB1->Down() && h.form->SB2->Down() && !h.form->SB3->Down());
     QVERIFY(!h.form->Panel4->isVisible());
     QCOMPARE(h.form->ShellTreeView1->width(), 196);
@@ -300,7 +300,7 @@ class FormTest : public QObject {
     QVERIFY(f.ShellTreeView1->hasFocus() || QApplication::focusWidget() == nullptr);
   }
 
-  // Laid out by Qt in the font in use: at the design size with the options open, every control
+  // Laid out by Qt in the font in use: at the default size with the options open, every control
   // shows its whole text and none covers another.
   void controlsFitTheirContent() {
     Harness h;
@@ -411,7 +411,7 @@ class FormTest : public QObject {
     QTest::addColumn<int>("state");
     QTest::addColumn<QRect>("stored");
     QTest::addColumn<bool>("unchanged");
-    QTest::newRow("designed") << 0 << QRect(33, 35, 732, 487) << true;
+    QTest::newRow("default bounds") << 0 << QRect(33, 35, 732, 487) << true;
     QTest::newRow("normal record") << 0 << QRect(50, 60, 700, 500) << true;
     QTest::newRow("normal record, maximised") << 2 << QRect(40, 30, 600, 400) << true;
     QTest::newRow("40,000 x 40,000") << 0 << QRect(33, 35, 40000, 40000) << false;
@@ -564,8 +564,8 @@ class FormTest : public QObject {
     QCOMPARE(f.SpinEdit1->Value(), 12);
     QCOMPARE(f.SpinEdit2->Value(), 150);
     QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.MB5->Down());
-    QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its designed width
-    // Both spin edits differed from their designed values: two refreshes before the start's.
+    QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its default width
+    // Both spin edits differed from their default values: two refreshes before the start's.
     QCOMPARE(h.events, QStringList({"tree", "spin", "spin", "tree"}));
   }
 

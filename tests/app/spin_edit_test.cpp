@@ -1,4 +1,5 @@
-// The spin edit steps one Increment at a time, and repeats a held button at the designed pace.
+// The spin edit steps one Increment at a time, and repeats a held button first after 400 ms, then
+// every 100 ms.
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStyle>

@@ -25,9 +25,9 @@ for drawing in "$samples"/xar/*.xar; do
   [[ "$(basename "$drawing")" == oktdb_logo.xar ]] || cp "$drawing" "$root/drawings/"
 done
 cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
-# A window of 1016 x 740 at 0,0: at the designed 732 pixels the page's fourth column, where
+# A window of 1016 x 740 at 0,0: at the default 732 pixels the page's fourth column, where
 # Test00.xar stands, lies beyond the browser's right edge (a caption of 30 characters does not
-# wrap). The rest of the record is the designed view.
+# wrap). The rest of the record is the default view.
 mkdir -p "$root/config/glemu"
 /usr/bin/python3 - "$root/config/glemu/glemu.ini" <<'PY'
 import struct, sys
@@ -103,7 +103,7 @@ bounds=$(od -An -tx1 -j4 -N16 "$settings" | tr -d ' \n')
   echo "unexpected window bounds: $bounds" >&2
   exit 1
 }
-# Designed view: 4 columns, scale 100, XAR and CMX listed, AI not, folders shown.
+# Default view: 4 columns, scale 100, XAR and CMX listed, AI not, folders shown.
 tail_bytes=$(od -An -tx1 -j24 -N12 "$settings" | tr -d ' \n')
 [[ "$tail_bytes" == "0400000064000000""01010000" ]] || {
   echo "unexpected view settings: $tail_bytes" >&2
