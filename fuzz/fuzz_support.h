@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
-#include "tiff/IFD_Module.h"
+#include "tiff/image_file_directory.h"
 #include "tiff/tiff_ui.h"
 
 namespace glemu::fuzz {

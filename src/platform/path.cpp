@@ -27,8 +27,10 @@ std::string UpperAscii(std::string_view text) {
 
 std::string ParentFolder(std::string_view path) {
   const auto slash = path.rfind('/');
-  return slash == std::string_view::npos || slash == 0 ? std::string("/")
-                                                       : std::string(path.substr(0, slash));
+  if (slash == std::string_view::npos) {
+    return ".";
+  }
+  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

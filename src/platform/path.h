@@ -15,8 +15,8 @@ constexpr char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string UpperAscii(std::string_view text);
-// The folder that holds path: everything before its last '/', or "/" when that is empty or
-// there is no '/'.
+// The folder that holds path: everything before its last '/'; "/" when that is empty, "." (the
+// current directory) when there is no '/'.
 std::string ParentFolder(std::string_view path);
 // Joins with one '/', unless folder already ends in one.
 std::string JoinPath(std::string_view folder, std::string_view name);

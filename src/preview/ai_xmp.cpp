@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/path.h"
 #include "platform/picture_caps.h"
 
 namespace glemu {
@@ -62,8 +63,7 @@ bool EqualsJpeg(std::string_view text) {
     return false;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-    if (c != kJpeg[i]) {
+    if (UpperAscii(text[i]) != kJpeg[i]) {
       return false;
     }
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/bmp_headers.h"
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
 #include "preview/picture_size.h"
@@ -262,10 +263,9 @@ std::optional<Picture> DecodePng(std::span<const std::uint8_t> bytes) {
 // --- BMP ---------------------------------------------------------------------------------
 
 std::optional<Picture> DecodeBmp(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kFileHeader = 14;
-  constexpr std::uint32_t kMinInfoHeader = 40;
   constexpr std::uint32_t kBiRgb = 0;
-  if (bytes.size() < kFileHeader + kMinInfoHeader || bytes[0] != 'B' || bytes[1] != 'M') {
+  if (bytes.size() < kBmpFileHeaderSize + kBmpInfoHeaderSize || bytes[0] != 'B' ||
+      bytes[1] != 'M') {
     return std::nullopt;
   }
   const std::uint8_t* base = bytes.data();
@@ -275,8 +275,8 @@ std::optional<Picture> DecodeBmp(std::span<const std::uint8_t> bytes) {
   const std::uint16_t bits = LoadLe16(base + 28);
   const std::uint32_t compression = LoadLe32(base + 30);
   const std::uint32_t colours_used = LoadLe32(base + 46);
-  if (info_size < kMinInfoHeader || info_size > bytes.size() - kFileHeader || width <= 0 ||
-      height == 0 || height == INT32_MIN || compression != kBiRgb ||
+  if (info_size < kBmpInfoHeaderSize || info_size > bytes.size() - kBmpFileHeaderSize ||
+      width <= 0 || height == 0 || height == INT32_MIN || compression != kBiRgb ||
       (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)) {
     return std::nullopt;
   }
@@ -288,7 +288,7 @@ std::optional<Picture> DecodeBmp(std::span<const std::uint8_t> bytes) {
 
   // The colour table follows the information header.
   std::vector<std::array<std::uint8_t, 3>> table;
-  const std::size_t table_at = kFileHeader + info_size;
+  const std::size_t table_at = kBmpFileHeaderSize + info_size;
   if (bits <= 8) {
     const std::uint32_t most = 1U << bits;
     const std::uint32_t entries = colours_used == 0 ? most : std::min(colours_used, most);

@@ -22,8 +22,8 @@ TEST(Path, ParentFolderIsEverythingBeforeTheLastSlash) {
       {"/home/me/", "/home/me"},
       {"/glemu.ini", "/"},
       {"/", "/"},
-      {"glemu.ini", "/"},
-      {"", "/"},
+      {"glemu.ini", "."},
+      {"", "."},
       {"a/b", "a"},
   };
   for (const auto& c : cases) {

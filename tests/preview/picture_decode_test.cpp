@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bmp_headers.h"
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
 #include "preview/area_scale.h"
@@ -159,7 +160,7 @@ std::vector<std::uint8_t> BmpHeader(std::int32_t width, std::int32_t height, std
   b[0] = 'B';
   b[1] = 'M';
   StoreLe32(&b[10], 54);
-  StoreLe32(&b[14], 40);
+  StoreLe32(&b[kBmpFileHeaderSize], kBmpInfoHeaderSize);
   StoreLe32(&b[18], static_cast<std::uint32_t>(width));
   StoreLe32(&b[22], static_cast<std::uint32_t>(height));
   StoreLe16(&b[26], 1);
