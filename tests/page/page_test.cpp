@@ -14,6 +14,7 @@
 #include "page/fixed_window.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
+#include "platform/bmp_headers.h"
 #include "platform/message_text.h"
 #include "platform/sha256.h"
 #include "platform/work_folder.h"
@@ -464,7 +465,8 @@ TEST_F(PageTest, PreviewsPastTheBudgetAreReportedOnce) {
     WriteBytes(D("d" + std::to_string(i) + ".cmx"), test::CmxDrawing(40, 30));
   }
   window.cmx = true;
-  SetPreviewBudgetForTesting(2 * (14 + 40 + 40 * 30 * 3) + 100);  // two 24-bit previews or so
+  SetPreviewBudgetForTesting(2 * (kBmpFileHeaderSize + kBmpInfoHeaderSize + 40 * 30 * 3) +
+                             100);  // two 24-bit previews or so
   struct Restore {
     ~Restore() { SetPreviewBudgetForTesting(std::nullopt); }
   } restore;
