@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <exception>
@@ -25,6 +29,9 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kDesignedTreeWidth = 196;
+// A refresh shorter than this shows no progress bar, so quick steps do not flicker.
+constexpr qint64 kProgressDelayMs = 300;
+constexpr int kProgressTickMs = 50;
 
 QString FromBytes(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -53,6 +60,9 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   designed.setPixelSize(11);
   setFont(designed);
   setGeometry(33, 35, 732, 487);
+  runner_ = std::make_unique<RefreshRunner>(
+      nullptr, [this](RefreshOutcome outcome) { RefreshFinished(std::move(outcome)); },
+      [this](const std::string& text) { ShowStatusText(text); });
   BuildControls();
   BindEvents();
   layout()->activate();
@@ -64,6 +74,8 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
 
 TForm1::~TForm1() {
   qApp->removeEventFilter(this);
+  // The worker uses the TIFF component and the work folder: it ends first.
+  runner_.reset();
   // The page must go before the profile it was made with.
   delete WB1;
   WB1 = nullptr;
@@ -193,6 +205,15 @@ void TForm1::BuildControls() {
   top->addWidget(Panel2);
 
   StatBar1 = new TStatusBar(this, QStringLiteral("StatBar1"));
+  progress_bar_ = new QProgressBar(StatBar1);
+  progress_bar_->setObjectName(QStringLiteral("RefreshProgress"));
+  progress_bar_->setFormat(tr("%v of %m drawings"));
+  progress_bar_->setMaximumWidth(220);
+  progress_bar_->setVisible(false);
+  StatBar1->addPermanentWidget(progress_bar_);
+  progress_timer_ = new QTimer(this);
+  progress_timer_->setInterval(kProgressTickMs);
+  connect(progress_timer_, &QTimer::timeout, this, &TForm1::ShowProgress);
 
   // The tree, the splitter at its right edge and the browser in all the rest.
   auto* middle = new QHBoxLayout();
@@ -269,12 +290,94 @@ void TForm1::Guard(const std::function<void()>& handler) {
 
 // Handlers.
 
-// Every refresh of the page starts here: one place decides how and where it runs.
-void TForm1::Refresh(const std::function<void(PageWindow&)>& handler) { handler(*this); }
+// Every refresh of the page starts here: the values are read now, on the GUI thread, and the
+// handler runs on the worker. The browser is sent to the page when the latest request is done.
+void TForm1::Refresh(const std::function<void(PageWindow&)>& handler, bool new_folder) {
+  RefreshSnapshot values;
+  values.folder = SelectedFolderPath();
+  values.xar = XarSwitch();
+  values.cmx = CmxSwitch();
+  values.ai = AiSwitch();
+  values.columns = ColumnCount();
+  values.scale = Scale();
+  last_request_ = runner_->Start(handler, std::move(values));
+  ++outstanding_;
+  if (new_folder) {
+    last_folder_request_ = last_request_;
+    late_errors_.clear();
+  }
+  request_started_ms_ = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+  progress_bar_->setVisible(false);
+  progress_timer_->start();
+}
 
-void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change); }
+void TForm1::RefreshFinished(RefreshOutcome outcome) {
+  --outstanding_;
+  const bool latest = outcome.id == last_request_;
+  if (latest) {
+    progress_timer_->stop();
+    progress_bar_->setVisible(false);
+  }
+  if (outcome.cancelled) {
+    // Errors of sections that finished for a folder still shown wait for the next refresh.
+    if (outcome.id >= last_folder_request_) {
+      late_errors_.insert(late_errors_.end(), outcome.late_errors.begin(),
+                          outcome.late_errors.end());
+    }
+    return;
+  }
+  // A newer refresh is rewriting the page: the browser waits for that one.
+  if (latest && !outcome.navigation.empty()) {
+    NavigateBrowser(outcome.navigation);
+  }
+  std::exception_ptr error = outcome.error;
+  if (!late_errors_.empty()) {
+    std::string text;
+    for (const std::string& line : late_errors_) {
+      text.append(text.empty() ? "" : "\n").append(line);
+    }
+    late_errors_.clear();
+    if (!error) {
+      error = std::make_exception_ptr(RefreshErrors(text));
+    } else {
+      try {
+        std::rethrow_exception(error);
+      } catch (const RefreshErrors& errors) {
+        error = std::make_exception_ptr(RefreshErrors(text + "\n" + errors.what()));
+      } catch (...) {
+        // Another failure is shown as it is; the drawings' errors go before it.
+        Guard([&text] { throw RefreshErrors(text); });
+      }
+    }
+  }
+  if (error) {
+    Guard([&error] { std::rethrow_exception(error); });
+  }
+}
+
+void TForm1::ShowProgress() {
+  const auto now = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+  if (now - request_started_ms_ < kProgressDelayMs) {
+    return;
+  }
+  const auto listed = static_cast<int>(std::min<std::uint64_t>(runner_->Listed(), INT32_MAX));
+  const auto done = static_cast<int>(std::min<std::uint64_t>(runner_->Done(), INT32_MAX));
+  progress_bar_->setRange(0, std::max(listed, 1));
+  progress_bar_->setValue(std::min(done, std::max(listed, 1)));
+  progress_bar_->setVisible(true);
+}
+
+void TForm1::StopRefreshes() {
+  runner_->Stop();
+  progress_timer_->stop();
+  progress_bar_->setVisible(false);
+}
+
+void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change, true); }
 
 void TForm1::FormCreate() {
+  // The root's refresh may still be running: the work folder is emptied once it has ended.
+  StopRefreshes();
   ClearWorkFolder();
   LoadSettings(*this);
   // The browser fills the rest of the window from the start: the layout holds it.
@@ -292,6 +395,7 @@ void TForm1::MB1Click(ViewCommand command) { RunViewCommand(command); }
 void TForm1::SpinEdit1Change() { Refresh(services_.spin_change); }
 
 void TForm1::FormClose() {
+  StopRefreshes();
   SaveSettings(*this);
   ClearWorkFolder();
 }
@@ -318,6 +422,7 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
   const Qt::KeyboardModifiers held =
       shift & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
   if (key == Qt::Key_Escape) {
+    StopRefreshes();
     SaveSettings(*this);
     ClearWorkFolder();
     terminated_ = true;
@@ -477,12 +582,26 @@ void TForm1::ShowStatusText(const std::string& text) { StatBar1->SetSimpleText(F
 void TForm1::NavigateBrowser(const std::string& path) { WB1->Navigate(FromBytes(path)); }
 
 void TForm1::MessageBox(const std::string& text, const std::string& caption) {
+  // The loader runs on the refresh worker: the box is shown by the GUI thread, which the
+  // worker does not wait for.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, text, caption] { MessageBox(text, caption); }, Qt::QueuedConnection);
+    return;
+  }
   // The loader's fixed texts, looked up by their own words.
   services_.dialogs->Message(this, QCoreApplication::translate("glemu::TiffUi", caption.c_str()),
                              QCoreApplication::translate("glemu::TiffUi", text.c_str()),
                              QMessageBox::NoIcon);
 }
 
-void TForm1::Beep() { QApplication::beep(); }
+void TForm1::Beep() {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    return;
+  }
+  QApplication::beep();
+}
 
 }  // namespace glemu

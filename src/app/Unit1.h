@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/controls.h"
+#include "app/refresh_runner.h"
 #include "app/settings_record.h"
 #include "app/shell_open.h"
 #include "app/shell_tree_view.h"
@@ -21,6 +22,8 @@
 
 class QWebEngineProfile;
 class QKeyEvent;
+class QProgressBar;
+class QTimer;
 
 namespace glemu {
 
@@ -98,6 +101,14 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   // Runs a handler inside the one error guard: nothing it throws reaches the event loop.
   void Guard(const std::function<void()>& handler);
 
+  // Cancels the refresh running and those asked for, and waits until the worker is idle: the
+  // work folder and the refresh cycle's state are the GUI thread's from then on.
+  void StopRefreshes();
+  // Refreshes asked for whose outcome the window has not handled yet.
+  bool RefreshPending() const { return outstanding_ > 0; }
+  // Drawings done of drawings listed; shown once a refresh has run for a while.
+  QProgressBar* ProgressBar() const { return progress_bar_; }
+
   // Window placement as the settings record holds it (the normal-state bounds).
   WindowState GetWindowState() const;
   void SetWindowState(WindowState state);
@@ -131,12 +142,23 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   void BuildControls();
   void BindEvents();
   void DragSplitter(int wanted_left);
-  // Runs one of the refresh cycle's handlers on this window.
-  void Refresh(const std::function<void(PageWindow&)>& handler);
+  // Runs one of the refresh cycle's handlers on the worker, with the window's values as they
+  // are now; new_folder drops the errors a cancelled refresh left to report.
+  void Refresh(const std::function<void(PageWindow&)>& handler, bool new_folder = false);
+  void RefreshFinished(RefreshOutcome outcome);
+  void ShowProgress();
   TSpeedButton* MakeButton(QWidget* parent, const QString& name, const QString& hint,
                            int group_index, const QIcon& picture, QSize picture_size);
 
   FormServices services_;
+  std::unique_ptr<RefreshRunner> runner_;
+  QProgressBar* progress_bar_ = nullptr;
+  QTimer* progress_timer_ = nullptr;
+  quint64 request_started_ms_ = 0;
+  std::uint64_t last_request_ = 0;
+  std::uint64_t last_folder_request_ = 0;
+  int outstanding_ = 0;
+  std::vector<std::string> late_errors_;
   QWebEngineProfile* profile_ = nullptr;
   int tree_width_ = 196;
   bool terminated_ = false;

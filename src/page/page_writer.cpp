@@ -18,6 +18,7 @@ namespace glemu {
 namespace {
 
 std::optional<WriteFile> page_file;
+thread_local RefreshObserver* observer = nullptr;
 
 constexpr std::string_view kHead =
     "<html><head>\n\r"
@@ -32,6 +33,8 @@ constexpr std::string_view kGridEnd = "</tr></table>\n\r";
 constexpr std::string_view kEnd = "</body></html>";
 
 }  // namespace
+
+void SetRefreshObserver(RefreshObserver* watcher) { observer = watcher; }
 
 void PageWrite(std::string_view text) {
   if (page_file) {
@@ -111,6 +114,9 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
     return;
   }
 
+  if (observer != nullptr) {
+    observer->Listed(names->size());
+  }
   std::string extension;
   std::string path;
   std::string preview_name;
@@ -148,6 +154,9 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
     const int columns = window.ColumnCount();
     if (columns > 0 && count % static_cast<std::uint64_t>(columns) == 0) {
       PageWrite(kRowBreak);
+    }
+    if (observer != nullptr) {
+      observer->DrawingDone();
     }
   }
   PageWrite(kGridEnd);

@@ -1,5 +1,6 @@
 #pragma once
 // The index page, written piece by piece during a refresh.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,18 @@
 namespace glemu {
 
 class PageWindow;
+
+// Watches the refreshes of the thread that sets it: told how many drawings each section
+// listed and when each one is done. Either call may throw to end the refresh between two
+// drawings.
+class RefreshObserver {
+ public:
+  virtual ~RefreshObserver() = default;
+  virtual void Listed(std::size_t drawings) = 0;
+  virtual void DrawingDone() = 0;
+};
+// For the calling thread only; null watches nothing.
+void SetRefreshObserver(RefreshObserver* observer);
 
 // Creates index.htm in the work folder and writes the head.
 void BeginPage();

@@ -63,20 +63,24 @@ void RefreshPage(PageWindow& window) {
   CreateWorkFolder();
   BeginPreviewBudget();
   std::vector<std::string> errors;
-  {
+  std::size_t finished_errors = 0;  // those of the sections whose flag is set
+  try {
     const PageFileGuard guard;
     BeginPage();
     if (window.XarSwitch()) {
       WriteSection(window, "*.xar", errors);
       ExtractionDone.xar = true;
+      finished_errors = errors.size();
     }
     if (window.CmxSwitch()) {
       WriteSection(window, "*.cmx", errors);
       ExtractionDone.cmx = true;
+      finished_errors = errors.size();
     }
     if (window.AiSwitch()) {
       WriteSection(window, "*.ai", errors);
       ExtractionDone.ai = true;
+      finished_errors = errors.size();
     }
     try {
       EndPage();
@@ -84,6 +88,11 @@ void RefreshPage(PageWindow& window) {
       errors.insert(errors.begin(), error.what());
       throw PageWriteError(JoinLines(errors));
     }
+  } catch (RefreshCancelled& cancelled) {
+    // The unfinished section's drawings are extracted again, and reported, by the next one.
+    errors.resize(finished_errors);
+    cancelled.errors = std::move(errors);
+    throw;
   }
   window.NavigateBrowser(WorkFolderPath() + "/index.htm");
   if (!errors.empty()) {

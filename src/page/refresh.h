@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace glemu {
 
@@ -23,6 +24,15 @@ class PageWriteError : public std::runtime_error {
 class RefreshErrors : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A refresh ended between two drawings because a newer one was asked for. The extraction flag
+// of the section it was in stays clear; errors holds those of the sections that finished,
+// which no later refresh reports again.
+class RefreshCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "refresh cancelled"; }
+  std::vector<std::string> errors;
 };
 
 // Rebuilds the index page from the window's state and sends the browser to it.

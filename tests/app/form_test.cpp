@@ -10,6 +10,7 @@
 #include <QWebEngineScript>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -54,10 +55,19 @@ QString WorkFolder() { return QString::fromStdString(glemu::WorkFolderPath()); }
 QString IndexPage() { return WorkFolder() + "/index.htm"; }
 QString SettingsFile() { return QString::fromStdString(glemu::SettingsFilePath()); }
 
-// A window whose refresh handlers are counted, in the order they ran.
+// Runs the event loop until every refresh asked for has been handled.
+bool Settle(TForm1& form) {
+  for (int waited = 0; form.RefreshPending() && waited < 20000; waited += 5) {
+    QTest::qWait(5);
+  }
+  return !form.RefreshPending();
+}
+
+// A window whose refresh handlers are counted, in the order they ran (on the worker).
 struct Harness {
   RecordingDialogs dialogs;
   FakeOpener opener;
+  mutable std::mutex mutex;
   QStringList events;  // "tree", "type", "spin"
   QList<int> keys;     // every key release the window acted on
   int terminated = 0;
@@ -69,17 +79,26 @@ struct Harness {
   void Start(const QStringList& arguments) {
     FormServices services;
     services.tree_change = [this](PageWindow& w) {
-      events << "tree";
+      {
+        const std::lock_guard lock(mutex);
+        events << "tree";
+      }
       glemu::ShellTreeView1Change(w);
     };
     services.type_click = [this](PageWindow& w) {
-      events << "type";
-      xar_seen = w.XarSwitch();
+      {
+        const std::lock_guard lock(mutex);
+        events << "type";
+        xar_seen = w.XarSwitch();
+      }
       glemu::SB1Click(w);
     };
     services.spin_change = [this](PageWindow& w) {
-      events << "spin";
-      columns_seen = w.ColumnCount();
+      {
+        const std::lock_guard lock(mutex);
+        events << "spin";
+        columns_seen = w.ColumnCount();
+      }
       glemu::SpinEdit1Change(w);
     };
     services.opener = &opener;
@@ -96,9 +115,19 @@ struct Harness {
     services.folders.documents = root + "/home";
     services.folders.network = root + "/runtime";
     form = std::make_unique<TForm1>(std::move(services));
+    Settle(*form);
   }
 
-  int Count(const QString& kind) const { return static_cast<int>(events.count(kind)); }
+  int Count(const QString& kind) const {
+    Settle(*form);
+    const std::lock_guard lock(mutex);
+    return static_cast<int>(events.count(kind));
+  }
+  QStringList Events() const {
+    Settle(*form);
+    const std::lock_guard lock(mutex);
+    return events;
+  }
 };
 
 // A settings file written byte by byte, as a hostile or stale one may hold it.
@@ -183,7 +212,7 @@ class FormTest : public QObject {
     h.Start({folder_a_, "/ignored/second/argument"});
     QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
     // The root's selection while building, then the start folder's.
-    QCOMPARE(h.events, QStringList({"tree", "tree"}));
+    QCOMPARE(h.Events(), QStringList({"tree", "tree"}));
     QCOMPARE(h.form->ShellTreeView1->Path(), folder_a_);
     QCOMPARE(h.form->StatBar1->SimpleText(), folder_a_ + '/');
     QCOMPARE(h.form->windowTitle(), QStringLiteral("Glemu  (Glemu ver 1.0.0.0)"));
@@ -256,6 +285,7 @@ class FormTest : public QObject {
       QVERIFY2(h.Count("spin") - spin == step.spin, step.what);
     }
     QCOMPARE(f.SpinEdit1->Value(), 1000);
+    QVERIFY(Settle(f));
     QCOMPARE(h.columns_seen, 1000);
     QVERIFY(!h.xar_seen || f.SB1->Down());  // the click saw the toggled state
     QVERIFY(h.dialogs.shown.empty());
@@ -266,8 +296,10 @@ class FormTest : public QObject {
     h.Start({folder_a_});
     h.form->SB1->click();
     QVERIFY(!h.form->SB1->Down());
+    QVERIFY(Settle(*h.form));
     QVERIFY(!h.xar_seen);
     h.form->SB1->click();
+    QVERIFY(Settle(*h.form));
     QVERIFY(h.xar_seen);
   }
 
@@ -566,7 +598,7 @@ class FormTest : public QObject {
     QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.MB5->Down());
     QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its default width
     // Both spin edits differed from their default values: two refreshes before the start's.
-    QCOMPARE(h.events, QStringList({"tree", "spin", "spin", "tree"}));
+    QCOMPARE(h.Events(), QStringList({"tree", "spin", "spin", "tree"}));
   }
 
   void storedStateAndHiddenFolders() {
@@ -600,7 +632,7 @@ class FormTest : public QObject {
     Harness h;
     h.Start({folder_b_});
     QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
-    QCOMPARE(h.events, QStringList({"tree", "spin", "tree"}));
+    QCOMPARE(h.Events(), QStringList({"tree", "spin", "tree"}));
     QCOMPARE(h.columns_seen, 6);
     QVERIFY(WaitForPage(*h.form, finished));
     // Twelve drawings in rows of six.

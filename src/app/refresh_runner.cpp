@@ -1,0 +1,168 @@
+#include "app/refresh_runner.h"
+
+#include <QMetaObject>
+#include <utility>
+
+#include "page/page_window.h"
+#include "page/page_writer.h"
+#include "page/refresh.h"
+
+namespace glemu {
+
+struct RefreshRunner::Job {
+  std::uint64_t id = 0;
+  Handler handler;
+  RefreshSnapshot snapshot;
+  std::atomic<bool> cancel{false};
+};
+
+namespace {
+
+// The window as the worker sees it: the snapshot's values; the status text goes to the GUI
+// thread and the navigation is kept for it.
+class SnapshotWindow final : public PageWindow {
+ public:
+  SnapshotWindow(const RefreshSnapshot& values, std::function<void(const std::string&)> status)
+      : values_(values), status_(std::move(status)) {}
+
+  std::string SelectedFolderPath() const override { return values_.folder; }
+  bool XarSwitch() const override { return values_.xar; }
+  bool CmxSwitch() const override { return values_.cmx; }
+  bool AiSwitch() const override { return values_.ai; }
+  int ColumnCount() const override { return values_.columns; }
+  int Scale() const override { return values_.scale; }
+  void ShowStatusText(const std::string& text) override { status_(text); }
+  void NavigateBrowser(const std::string& path) override { navigation = path; }
+
+  std::string navigation;
+
+ private:
+  const RefreshSnapshot& values_;
+  std::function<void(const std::string&)> status_;
+};
+
+class ProgressObserver final : public RefreshObserver {
+ public:
+  ProgressObserver(const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& done,
+                   std::atomic<std::uint64_t>& listed)
+      : cancel_(cancel), done_(done), listed_(listed) {}
+
+  void Listed(std::size_t drawings) override {
+    listed_.fetch_add(drawings, std::memory_order_relaxed);
+    GoOn();
+  }
+  void DrawingDone() override {
+    done_.fetch_add(1, std::memory_order_relaxed);
+    GoOn();
+  }
+
+ private:
+  void GoOn() const {
+    if (cancel_.load(std::memory_order_relaxed)) {
+      throw RefreshCancelled();
+    }
+  }
+  const std::atomic<bool>& cancel_;
+  std::atomic<std::uint64_t>& done_;
+  std::atomic<std::uint64_t>& listed_;
+};
+
+}  // namespace
+
+RefreshRunner::RefreshRunner(QObject* parent, OutcomeSink done, StatusSink status)
+    : QObject(parent), done_sink_(std::move(done)), status_sink_(std::move(status)) {
+  worker_ = std::thread([this] { Work(); });
+}
+
+RefreshRunner::~RefreshRunner() {
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+    for (const auto& job : queue_) {
+      job->cancel = true;
+    }
+    if (running_) {
+      running_->cancel = true;
+    }
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+std::uint64_t RefreshRunner::Start(Handler handler, RefreshSnapshot snapshot) {
+  auto job = std::make_shared<Job>();
+  job->handler = std::move(handler);
+  job->snapshot = std::move(snapshot);
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& earlier : queue_) {
+      earlier->cancel = true;
+    }
+    if (running_) {
+      running_->cancel = true;
+    }
+    job->id = ++next_id_;
+    queue_.push_back(job);
+  }
+  wake_.notify_all();
+  return job->id;
+}
+
+void RefreshRunner::Stop() {
+  std::unique_lock lock(mutex_);
+  for (const auto& job : queue_) {
+    job->cancel = true;
+  }
+  if (running_) {
+    running_->cancel = true;
+  }
+  idle_.wait(lock, [this] { return queue_.empty() && !running_; });
+}
+
+void RefreshRunner::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+    if (queue_.empty()) {
+      return;  // quit with nothing left; a queued job still runs to its first drawing
+    }
+    running_ = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    Run(*running_);
+    lock.lock();
+    running_.reset();
+    if (queue_.empty()) {
+      idle_.notify_all();
+    }
+  }
+}
+
+void RefreshRunner::Run(Job& job) {
+  done_ = 0;
+  listed_ = 0;
+  RefreshOutcome outcome;
+  outcome.id = job.id;
+  SnapshotWindow window(job.snapshot, [this](const std::string& text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { status_sink_(text); }, Qt::QueuedConnection);
+  });
+  ProgressObserver observer(job.cancel, done_, listed_);
+  SetRefreshObserver(&observer);
+  try {
+    job.handler(window);
+  } catch (RefreshCancelled& cancelled) {
+    outcome.cancelled = true;
+    outcome.late_errors = std::move(cancelled.errors);
+  } catch (...) {
+    outcome.error = std::current_exception();
+  }
+  SetRefreshObserver(nullptr);
+  outcome.navigation = std::move(window.navigation);
+  // Dropped with this object: a window being destroyed is sent nothing.
+  QMetaObject::invokeMethod(
+      this, [this, outcome = std::move(outcome)]() mutable { done_sink_(std::move(outcome)); },
+      Qt::QueuedConnection);
+}
+
+}  // namespace glemu
