@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../support/cmx_drawing.h"
@@ -311,13 +312,17 @@ class BackgroundRefreshTest : public QObject {
     h.gate.Allow(3);
     f.ShellTreeView1->SetPath(many_);
     QTRY_COMPARE_WITH_TIMEOUT(f.ProgressBar()->value(), 3, 10000);
-    h.gate.Allow(1);
+    // The worker is held at its fourth drawing until Esc has asked it to stop.
+    std::thread opener([&h] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      h.gate.Open();
+    });
     QTest::keyRelease(f.StatBar1, Qt::Key_Escape);
+    opener.join();
     QCOMPARE(h.terminated, 1);
     QCOMPARE(h.finished.load(), 0);
     QVERIFY(!QFileInfo::exists(WorkFolder()));
     QVERIFY(QFile::exists(QString::fromStdString(glemu::SettingsFilePath())));
-    h.gate.Open();
   }
 
   // A drawing's error in a section that a newer request cut short is reported once, by the
