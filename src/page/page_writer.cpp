@@ -20,6 +20,31 @@ namespace {
 std::optional<WriteFile> page_file;
 thread_local RefreshObserver* observer = nullptr;
 
+// The folder is listed once per page: each section takes the names its mask matches from that
+// listing, in its order, which is what listing the folder with the mask gives.
+struct PageListing {
+  std::string folder;
+  std::optional<std::vector<std::string>> names;
+};
+std::optional<PageListing> page_listing;
+
+std::optional<std::vector<std::string>> SectionNames(const std::string& folder,
+                                                     std::string_view mask) {
+  if (!page_listing || page_listing->folder != folder) {
+    page_listing.emplace(PageListing{folder, ListFolder(folder, "*")});
+  }
+  if (!page_listing->names) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : *page_listing->names) {
+    if (WildcardMatch(mask, name)) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 constexpr std::string_view kHead =
     "<html><head>\n\r"
     "<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r"
@@ -48,6 +73,7 @@ void PageWriteLine(std::string_view text) {
 }
 
 void BeginPage() {
+  page_listing.reset();
   page_file.emplace(WorkFolderPath() + "/index.htm");
   PageWriteLine(kHead);
 }
@@ -64,6 +90,7 @@ void EndPage() {
 }
 
 void ClosePageFile() {
+  page_listing.reset();
   if (page_file) {
     page_file->Close();
     page_file.reset();
@@ -102,7 +129,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
   // No folder selected lists nothing.
   std::optional<std::vector<std::string>> names;
   if (!folder.empty()) {
-    names = ListFolder(folder, mask);
+    names = SectionNames(folder, mask);
   }
   PageWrite(kGridStart);
   if (!names || names->empty()) {
