@@ -328,7 +328,7 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
-    NavigateBrowser(outcome.navigation);
+    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_script);
   }
   std::exception_ptr error = outcome.error;
   if (!late_errors_.empty()) {

@@ -1,11 +1,15 @@
 #include "app/refresh_runner.h"
 
 #include <QMetaObject>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
+#include "app/page_patch.h"
 #include "page/page_window.h"
 #include "page/page_writer.h"
 #include "page/refresh.h"
+#include "preview/preview_state.h"
 
 namespace glemu {
 
@@ -66,6 +70,19 @@ class ProgressObserver final : public RefreshObserver {
   std::atomic<std::uint64_t>& done_;
   std::atomic<std::uint64_t>& listed_;
 };
+
+// Larger pages are loaded as usual.
+constexpr std::streamoff kMaxPatchedPageBytes = 64 << 20;
+
+std::string ReadPage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() > kMaxPatchedPageBytes) {
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? bytes : std::string();
+}
 
 }  // namespace
 
@@ -149,8 +166,19 @@ void RefreshRunner::Run(Job& job) {
   });
   ProgressObserver observer(job.cancel, done_, listed_);
   SetRefreshObserver(&observer);
+  const RefreshSnapshot& values = job.snapshot;
+  const bool extracts_nothing = (!values.xar || ExtractionDone.xar) &&
+                                (!values.cmx || ExtractionDone.cmx) &&
+                                (!values.ai || ExtractionDone.ai);
   try {
     job.handler(window);
+    // Read before the next request can rewrite it.
+    if (extracts_nothing && !window.navigation.empty()) {
+      const std::string page = ReadPage(window.navigation);
+      if (!page.empty()) {
+        outcome.patch_script = PagePatchScript(page);
+      }
+    }
   } catch (RefreshCancelled& cancelled) {
     outcome.cancelled = true;
     outcome.late_errors = std::move(cancelled.errors);

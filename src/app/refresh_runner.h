@@ -6,6 +6,7 @@
 // work folder, flags, preview records, the page file, the TIFF component) is touched by the
 // worker alone while any request is outstanding; the GUI thread touches it only after Stop().
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +40,9 @@ struct RefreshOutcome {
   std::string navigation;                // the page the handler sent the browser to, if any
   std::exception_ptr error;              // what the handler threw, cancellation aside
   std::vector<std::string> late_errors;  // a cancelled refresh's errors of finished sections
+  // For a refresh that found every shown type's flag set: applies its page to the document
+  // showing the previous one (see page_patch.h). Empty otherwise.
+  QString patch_script;
 };
 
 class RefreshRunner : public QObject {

@@ -1,6 +1,8 @@
 #include "app/web_browser.h"
 
+#include <QPointer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace glemu {
@@ -32,6 +34,34 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   setPage(page_);
   setFocusPolicy(Qt::ClickFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
+  connect(this, &QWebEngineView::loadStarted, this, [this] {
+    loading_ = true;
+    loaded_ = false;
+  });
+  connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    loading_ = false;
+    loaded_ = ok;
+  });
+}
+
+void TWebBrowser::ShowPage(const QString& path, const QString& patch_script) {
+  const QUrl target = QUrl::fromLocalFile(path);
+  if (patch_script.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
+    Navigate(path);
+    return;
+  }
+  const QPointer<TWebBrowser> self(this);
+  page_->runJavaScript(patch_script, QWebEngineScript::ApplicationWorld,
+                       [self, path](const QVariant& applied) {
+                         if (self == nullptr) {
+                           return;
+                         }
+                         if (applied.toBool()) {
+                           ++self->patches_applied_;
+                         } else {
+                           self->Navigate(path);
+                         }
+                       });
 }
 
 void TWebBrowser::Navigate(const QString& path) {

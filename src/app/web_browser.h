@@ -39,9 +39,18 @@ class TWebBrowser : public QWebEngineView {
   // every cache, since the page and its preview files keep their names from refresh to
   // refresh.
   void Navigate(const QString& path);
+  // Shows the page at path by applying patch_script to the document shown, when that is the
+  // page at path, loaded and not loading again; otherwise, or when the script declines, as
+  // Navigate does.
+  void ShowPage(const QString& path, const QString& patch_script);
+  // Page patches applied since the view was made.
+  int PatchesApplied() const { return patches_applied_; }
 
  private:
   TBrowserPage* page_;
+  bool loading_ = false;
+  bool loaded_ = false;
+  int patches_applied_ = 0;
 };
 
 }  // namespace glemu

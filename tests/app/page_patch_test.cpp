@@ -1,0 +1,189 @@
+// A step that extracts nothing is applied to the document shown: afterwards the document is
+// what a fresh load of the new page file gives, node for node, and no image was fetched again.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineScript>
+#include <memory>
+
+#include "../support/cmx_drawing.h"
+#include "app/Unit1.h"
+#include "app_test_support.h"
+#include "platform/work_folder.h"
+
+using glemu::FormServices;
+using glemu::TForm1;
+
+namespace {
+
+class SilentDialogs final : public glemu::Dialogs {
+ public:
+  void Message(QWidget* /*parent*/, const QString& /*caption*/, const QString& /*text*/,
+               QMessageBox::Icon /*icon*/) override {}
+};
+
+bool Settle(TForm1& form) {
+  for (int waited = 0; form.RefreshPending() && waited < 30000; waited += 5) {
+    QTest::qWait(5);
+  }
+  return !form.RefreshPending();
+}
+
+QVariant Evaluate(TForm1& form, const QString& script) {
+  QVariant result;
+  bool done = false;
+  form.WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                  [&](const QVariant& value) {
+                                    result = value;
+                                    done = true;
+                                  });
+  for (int waited = 0; !done && waited < 10000; waited += 5) {
+    QTest::qWait(5);
+  }
+  return done ? result : QVariant(QStringLiteral("no answer"));
+}
+
+QString Dom(TForm1& form) {
+  return Evaluate(form, QStringLiteral("document.documentElement.outerHTML")).toString();
+}
+
+// Marks every image element of the shown document with its index.
+int MarkImages(TForm1& form) {
+  return Evaluate(form, QStringLiteral("Array.from(document.images).forEach((img, i) => { "
+                                       "img.glemuMark = i; }); document.images.length"))
+      .toInt();
+}
+
+// Images that are the element marked with their index.
+int MarkedImages(TForm1& form) {
+  return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img, i) => "
+                                       "img.glemuMark === i).length"))
+      .toInt();
+}
+
+// Images shown whole: decoded and of a size.
+int CompleteImages(TForm1& form) {
+  return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img) => "
+                                       "img.complete && img.naturalWidth > 0).length"))
+      .toInt();
+}
+
+// Loads the page file as it is on disk now, bypassing every cache.
+QString FreshDom(TForm1& form) {
+  QSignalSpy finished(form.WB1, &QWebEngineView::loadFinished);
+  form.WB1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+  if (!finished.wait(20000)) {
+    return QStringLiteral("not loaded");
+  }
+  return Dom(form);
+}
+
+}  // namespace
+
+class PagePatchTest : public QObject {
+  Q_OBJECT
+
+  QString folder_;
+  std::unique_ptr<TForm1> form_;
+
+ private slots:
+  void initTestCase() {
+    folder_ = glemu::test::MakeFolder("patch");
+    const char* names[] = {"plain",         "Größe",    "a & b <c>", "quote \" and ' apostrophe",
+                           "percent %41 #", "spaces  ", "tab\tname", "ünï"};
+    int i = 0;
+    for (const char* name : names) {
+      QVERIFY(glemu::test::WriteAll(
+          folder_ + '/' + QString::fromUtf8(name) + ".cmx",
+          QByteArray::fromStdString(glemu::test::CmxDrawing(10 + 7 * i, 12 + 5 * i))));
+      ++i;
+    }
+    // A name that is not UTF-8: the page names it in valid text all the same.
+    QFile latin1(QFile::decodeName(QFile::encodeName(folder_) + "/caf\xE9.cmx"));
+    QVERIFY(latin1.open(QIODevice::WriteOnly));
+    latin1.write(QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9)));
+    latin1.close();
+    if (glemu::test::HaveSamples()) {
+      QVERIFY(glemu::test::CopySample("xar/OneLine.xar", folder_ + "/OneLine.xar"));
+      QVERIFY(glemu::test::CopySample("xar/RedStar.xar", folder_ + "/RedStar.xar"));
+    }
+    static SilentDialogs dialogs;
+    FormServices services;
+    services.dialogs = &dialogs;
+    services.arguments = {folder_.toStdString()};
+    services.exit_program = [](int) {};
+    const QString root = glemu::test::ScratchRoot();
+    services.folders.home = root + "/home";
+    services.folders.desktop = root + "/home";
+    services.folders.documents = root + "/home";
+    services.folders.network = root + "/runtime";
+    form_ = std::make_unique<TForm1>(std::move(services));
+    form_->resize(900, 700);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(Settle(*form_));
+    QTRY_VERIFY_WITH_TIMEOUT(Evaluate(*form_, "document.readyState").toString() == "complete",
+                             20000);
+  }
+
+  void cleanupTestCase() { form_.reset(); }
+
+  void stepMatchesAFreshLoad_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("same_elements");
+    QTest::newRow("columns up") << 5 << 100 << true;
+    QTest::newRow("columns to 1") << 1 << 100 << true;
+    QTest::newRow("scale 100 to 130: width and height come in") << 1 << 130 << false;
+    QTest::newRow("scale 130 to 60: values change in place") << 3 << 60 << true;
+    QTest::newRow("many columns, largest scale") << 1000 << 300 << true;
+    QTest::newRow("scale back to 100") << 4 << 100 << false;
+  }
+
+  void stepMatchesAFreshLoad() {
+    QFETCH(int, columns);
+    QFETCH(int, scale);
+    QFETCH(bool, same_elements);
+    TForm1& f = *form_;
+    QCOMPARE(Evaluate(f, "document.readyState").toString(), QStringLiteral("complete"));
+    const int images = MarkImages(f);
+    QVERIFY(images >= 8);
+    const int patches = f.WB1->PatchesApplied();
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    f.SpinEdit1->SetValue(columns);
+    f.SpinEdit2->SetValue(scale);
+    QVERIFY(Settle(f));
+    // The first of the two requests is superseded by the second.
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(CompleteImages(f), images);
+    if (same_elements) {
+      QCOMPARE(MarkedImages(f), images);
+    }
+    const QString patched = Dom(f);
+    QVERIFY(patched.contains(QStringLiteral("Größe")));
+    const QString fresh = FreshDom(f);
+    QCOMPARE(patched, fresh);
+  }
+
+  // A drawing added since the folder was selected has a preview the shown page lacks: the page
+  // is loaded as usual.
+  void newDrawingLoadsThePage() {
+    TForm1& f = *form_;
+    QVERIFY(glemu::test::WriteAll(folder_ + "/added.cmx",
+                                  QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9))));
+    const int patches = f.WB1->PatchesApplied();
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    f.SpinEdit1->stepUp();
+    QVERIFY(Settle(f));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(f.WB1->PatchesApplied(), patches);
+    QVERIFY(Dom(f).contains(QStringLiteral("added.cmx")));
+    QFile::remove(folder_ + "/added.cmx");
+  }
+};
+
+GLEMU_APP_TEST_MAIN(PagePatchTest, QApplication)
+#include "page_patch_test.moc"
