@@ -1,7 +1,14 @@
-// A spin step on a folder of 1,000 drawings: the refresh plus the browser's reload, from the
-// change to load-finished, against a plain reload of the same page and against the 100 ms
-// between two auto-repeat steps. refresh_ms is the part that holds the GUI thread (the
-// browser loads asynchronously). Also the cold first refresh of the folder, against a warm one.
+// The window on folders of 1,000 and 10,000 drawings of each type, with the browser in it.
+//
+// For each folder, from the folder's selection (a cold refresh):
+//   busy_max_ms      the longest the GUI thread went without running a 1 ms timer (target < 50)
+//   first_screen_ms  until the thumbnails in view are decoded, laid out and a frame has passed
+//   load_ms          until loadFinished (the browser fetches every image, in view or not)
+// Then the scale spin button held: a step every 100 ms, like auto-repeat.
+//   step_ms_max      the slowest step from the change until the thumbnails in view are laid out
+//                    at the new size and a frame has passed (target < 100 at every step)
+//   step_ms_mean, steps_missed (steps not shown before the next one came)
+//   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,15 +18,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <chrono>
+#include <QWebEngineScript>
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/Unit1.h"
 
 namespace {
-
-constexpr int kDrawings = 1000;
-constexpr double kBudgetMs = 100.0;
 
 class SilentDialogs final : public glemu::Dialogs {
  public:
@@ -28,110 +35,283 @@ class SilentDialogs final : public glemu::Dialogs {
 };
 
 QString scratch;
-QString drawings;
 std::unique_ptr<glemu::TForm1> form;
-double first_start_ms = 0;  // the window built and the start folder's page loaded, once
 
-// Runs the event loop until the browser has loaded a page; milliseconds since timer start.
-double WaitForLoad(const QElapsedTimer& timer) {
-  QEventLoop loop;
-  const auto connection =
+void Le32(QByteArray& s, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    s.append(static_cast<char>(v >> (8 * i)));
+  }
+}
+void Le16(QByteArray& s, std::uint16_t v) {
+  s.append(static_cast<char>(v));
+  s.append(static_cast<char>(v >> 8));
+}
+
+// A 64 x 64 24-bit bitmap with a gradient.
+QByteArray Bitmap() {
+  constexpr int kSide = 64;
+  QByteArray b("BM");
+  Le32(b, 54 + kSide * kSide * 3);
+  Le32(b, 0);
+  Le32(b, 54);
+  Le32(b, 40);
+  Le32(b, kSide);
+  Le32(b, kSide);
+  Le16(b, 1);
+  Le16(b, 24);
+  Le32(b, 0);
+  Le32(b, kSide * kSide * 3);
+  Le32(b, 2835);
+  Le32(b, 2835);
+  Le32(b, 0);
+  Le32(b, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      b.append(static_cast<char>(x * 4));
+      b.append(static_cast<char>(y * 4));
+      b.append(static_cast<char>(128));
+    }
+  }
+  return b;
+}
+
+// A Xara drawing whose preview is a bitmap record after the file header record.
+QByteArray XarDrawing() {
+  QByteArray xar("XARA\xA3\xA3\r\n");
+  const QByteArray header = QByteArray("CXN") + QByteArray(15, '\0') +
+                            QByteArray(
+                                "Xara\0"
+                                "1\0",
+                                7);
+  Le32(xar, 2);
+  Le32(xar, static_cast<std::uint32_t>(header.size()));
+  xar += header;
+  const QByteArray bmp = Bitmap();
+  Le32(xar, 60);
+  Le32(xar, static_cast<std::uint32_t>(bmp.size()));
+  xar += bmp;
+  return xar;
+}
+
+// A CMX drawing with a 64 x 64 8-bit thumbnail.
+QByteArray CmxDrawing() {
+  constexpr int kSide = 64;
+  QByteArray s(200, '\0');
+  std::memcpy(s.data(), "RIFF", 4);
+  std::memcpy(s.data() + 8, "CMX1", 4);
+  s[112] = static_cast<char>(200);
+  QByteArray disp("DISP");
+  disp += QByteArray(8, '\0');
+  Le32(disp, 40);
+  Le32(disp, kSide);
+  Le32(disp, kSide);
+  Le16(disp, 1);
+  Le16(disp, 8);
+  Le32(disp, 0);
+  Le32(disp, kSide * kSide);
+  Le32(disp, 0);
+  Le32(disp, 0);
+  Le32(disp, 256);
+  Le32(disp, 0);
+  s += disp;
+  for (int i = 0; i < 256; ++i) {
+    s.append(static_cast<char>(i));
+    s.append(static_cast<char>(255 - i));
+    s.append(static_cast<char>(i / 2));
+    s.append('\0');
+  }
+  for (int i = 0; i < kSide * kSide; ++i) {
+    s.append(static_cast<char>((i % kSide + i / kSide) % 256));
+  }
+  return s;
+}
+
+// An Illustrator drawing with a 48 x 48 hex thumbnail.
+QByteArray AiDrawing() {
+  constexpr int kSide = 48;
+  QByteArray text = "%!PS-Adobe-3.0\r\n%AI7_Thumbnail: " + QByteArray::number(kSide) + " " +
+                    QByteArray::number(kSide) + " 8\r\n%%BeginData: 0 Hex Bytes\r\n";
+  QByteArray hex;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    hex += QByteArray::number((i * 5) % 0xFC, 16).rightJustified(2, '0').toUpper();
+  }
+  for (qsizetype at = 0; at < hex.size(); at += 64) {
+    text += "%" + hex.mid(at, 64) + "\r\n";
+  }
+  return text + "%%EndData\r\n%%EOF\r\n";
+}
+
+QString MakeFolder(const QString& type, int drawings) {
+  const QString folder = scratch + QStringLiteral("/%1-%2").arg(type).arg(drawings);
+  QDir().mkpath(folder);
+  const QByteArray content = type == "xar"   ? XarDrawing()
+                             : type == "cmx" ? CmxDrawing()
+                                             : AiDrawing();
+  for (int i = 0; i < drawings; ++i) {
+    QFile file(folder + QStringLiteral("/drawing%1.%2").arg(i, 5, 10, QChar('0')).arg(type));
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(content);
+    }
+  }
+  return folder;
+}
+
+double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// The longest gap between two runs of a 1 ms timer: how long the GUI thread was busy.
+class BusyWatch {
+ public:
+  BusyWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const double now = Ms(clock_);
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    clock_.start();
+    timer_.start();
+  }
+  double Longest() const { return std::max(0.0, longest_ - 1.0); }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0;
+  double longest_ = 0;
+};
+
+// True once the images in view are decoded and laid out at scale and a frame has been made
+// since (two animation frames). Walks the images in document order until one is below the
+// view, so it costs the same at 1,000 and 10,000 drawings.
+const char kShownAtScale[] = R"JS(
+(function (scale, token) {
+  if (window.glemuShown === token) return true;
+  if (window.glemuWaiting === token) return false;
+  const imgs = document.images;
+  if (imgs.length === 0) return false;
+  let seen = 0;
+  for (let i = 0; i < imgs.length; ++i) {
+    const img = imgs[i];
+    const r = img.getBoundingClientRect();
+    if (r.top >= innerHeight) break;
+    if (!img.complete || img.naturalWidth === 0) return false;
+    const want = scale === 100 ? img.naturalWidth : Math.trunc(scale * img.naturalWidth / 100);
+    if (Math.abs(r.width - want) > 0.5) return false;
+    ++seen;
+  }
+  if (seen === 0) return false;
+  window.glemuWaiting = token;
+  requestAnimationFrame(() => requestAnimationFrame(() => { window.glemuShown = token; }));
+  return false;
+})
+)JS";
+
+int token_counter = 0;
+
+// Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1.
+double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
+  const QString script = QString::fromLatin1(kShownAtScale).trimmed() +
+                         QStringLiteral("(%1, %2)").arg(scale).arg(++token_counter);
+  while (Ms(timer) < limit_ms) {
+    bool answered = false;
+    bool shown = false;
+    form->WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                     [&](const QVariant& v) {
+                                       answered = true;
+                                       shown = v.toBool();
+                                     });
+    while (!answered && Ms(timer) < limit_ms + 1000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (shown) {
+      return Ms(timer);
+    }
+    QEventLoop pause;
+    QTimer::singleShot(2, &pause, &QEventLoop::quit);
+    pause.exec();
+  }
+  return -1;
+}
+
+void Measure(benchmark::State& state, const QString& folder) {
+  for (auto _ : state) {
+    // A blank page first, so that nothing of the last folder counts as shown.
+    {
+      QEventLoop loop;
       QObject::connect(form->WB1, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-  loop.exec();
-  QObject::disconnect(connection);
-  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+      form->WB1->setHtml(QString());
+      loop.exec();
+    }
+    form->SpinEdit2->SetValue(100);
+    while (form->RefreshPending()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 
-bool MakeFolder() {
-  drawings = scratch + "/drawings";
-  QDir().mkpath(drawings);
-  const QString samples = QStringLiteral(GLEMU_SAMPLES_DIR);
-  const QStringList sources = QDir(samples + "/xar").entryList({"*.xar"}, QDir::Files);
-  if (sources.isEmpty()) {
-    return false;
-  }
-  for (int i = 0; i < kDrawings; ++i) {
-    const QString source = samples + "/xar/" + sources[i % sources.size()];
-    QFile::copy(source, drawings + QStringLiteral("/drawing%1.xar").arg(i, 4, 10, QChar('0')));
-  }
-  return true;
-}
-
-void StartWindow() {
-  static SilentDialogs dialogs;
-  glemu::FormServices services;
-  services.dialogs = &dialogs;
-  services.arguments = {drawings.toStdString()};
-  QElapsedTimer timer;
-  timer.start();
-  form = std::make_unique<glemu::TForm1>(std::move(services));
-  first_start_ms = WaitForLoad(timer);
-}
-
-void Report(benchmark::State& state, double total_ms, double reference_ms) {
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ms"] = total_ms / n;
-  state.counters["ratio_vs_budget"] = total_ms / n / kBudgetMs;
-  if (reference_ms > 0) {
-    state.counters["reference_ms"] = reference_ms / n;
-    state.counters["ratio_vs_reference"] = total_ms / reference_ms;
-  }
-}
-
-// Warm: one spin step (the column count up or down) to load-finished.
-void BM_WarmSpinStep(benchmark::State& state) {
-  double total = 0;
-  double reference = 0;
-  double refresh = 0;
-  bool up = true;
-  for (auto _ : state) {
+    double load_ms = -1;
+    auto watch = std::make_unique<BusyWatch>();
     QElapsedTimer timer;
+    const auto connection =
+        QObject::connect(form->WB1, &QWebEngineView::loadFinished, [&] { load_ms = Ms(timer); });
     timer.start();
-    up ? form->SpinEdit1->stepUp() : form->SpinEdit1->stepDown();
-    up = !up;
-    refresh += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    const double ms = WaitForLoad(timer);
-    state.SetIterationTime(ms / 1000.0);
-    total += ms;
-    // Reference: the browser's reload of the same page alone.
-    QElapsedTimer reload;
-    reload.start();
-    form->WB1->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
-    reference += WaitForLoad(reload);
-  }
-  Report(state, total, reference);
-  state.counters["refresh_ms"] = refresh / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_WarmSpinStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    form->ShellTreeView1->SetPath(folder);
+    const double first_ms = WaitShown(timer, 100, 120000);
+    while (load_ms < 0 && Ms(timer) < 180000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QObject::disconnect(connection);
+    const double busy_ms = watch->Longest();
+    watch.reset();
 
-// Cold: the folder selected anew, so every preview is extracted again.
-void BM_ColdFolderRefresh(benchmark::State& state) {
-  double total = 0;
-  double reference = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    form->ShellTreeView1->SetPath(drawings);
-    const double ms = WaitForLoad(timer);
-    state.SetIterationTime(ms / 1000.0);
-    total += ms;
-    QElapsedTimer warm;
-    warm.start();
-    form->SpinEdit1->stepUp();
-    reference += WaitForLoad(warm);
+    // The scale held up: a step every 100 ms.
+    double step_max = 0;
+    double step_sum = 0;
+    int shown_steps = 0;
+    int missed = 0;
+    auto step_watch = std::make_unique<BusyWatch>();
+    for (int scale = 110; scale <= 200; scale += 10) {
+      QElapsedTimer step;
+      step.start();
+      form->SpinEdit2->stepUp();
+      const double ms = WaitShown(step, scale, 100);
+      if (ms < 0) {
+        ++missed;
+        step_max = std::max(step_max, 100.0);
+      } else {
+        step_max = std::max(step_max, ms);
+        step_sum += ms;
+        ++shown_steps;
+        while (Ms(step) < 100) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+      }
+    }
+    const double step_busy = step_watch->Longest();
+    step_watch.reset();
+    // A missed step still has to be shown in the end.
+    QElapsedTimer last;
+    last.start();
+    const double settle_ms = WaitShown(last, 200, 60000);
+
+    state.SetIterationTime(load_ms / 1000.0);
+    state.counters["busy_max_ms"] = busy_ms;
+    state.counters["first_screen_ms"] = first_ms;
+    state.counters["load_ms"] = load_ms;
+    state.counters["step_ms_max"] = step_max;
+    state.counters["step_ms_mean"] = shown_steps > 0 ? step_sum / shown_steps : -1;
+    state.counters["steps_missed"] = missed;
+    state.counters["step_busy_max_ms"] = step_busy;
+    state.counters["last_step_shown_ms"] = settle_ms;
+    state.counters["patches"] = form->WB1->PatchesApplied();
   }
-  Report(state, total, reference);
-  state.counters["first_start_ms"] = first_start_ms;
 }
-BENCHMARK(BM_ColdFolderRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   char pattern[] = "/tmp/glemu-bench-XXXXXX";
   scratch = QString::fromLocal8Bit(::mkdtemp(pattern));
-  for (const char* sub : {"home", "config", "tmp"}) {
+  for (const char* sub : {"home", "config", "tmp", "empty"}) {
     QDir().mkpath(scratch + '/' + sub);
   }
   qputenv("HOME", (scratch + "/home").toLocal8Bit());
@@ -145,19 +325,32 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
-  int status = 0;
   {
     QApplication application(argc, argv);
-    if (!MakeFolder()) {
-      std::fprintf(stderr, "samples are absent: nothing to measure\n");
-    } else {
-      StartWindow();
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
-      form.reset();
+    static SilentDialogs dialogs;
+    glemu::FormServices services;
+    services.dialogs = &dialogs;
+    services.arguments = {(scratch + "/empty").toStdString()};
+    form = std::make_unique<glemu::TForm1>(std::move(services));
+    form->SB3->SetDown(true);  // every type shown; each folder holds one
+    form->resize(1000, 700);
+    form->show();
+    for (const int drawings : {1000, 10000}) {
+      for (const char* type : {"xar", "cmx", "ai"}) {
+        const QString folder = MakeFolder(QString::fromLatin1(type), drawings);
+        benchmark::RegisterBenchmark(
+            (std::string("BM_Window/") + type + "/" + std::to_string(drawings)).c_str(),
+            [folder](benchmark::State& state) { Measure(state, folder); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+      }
     }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    form.reset();
   }
   QDir(scratch).removeRecursively();
-  return status;
+  return 0;
 }

@@ -13,5 +13,8 @@ namespace glemu {
 // The script for the page's bytes; empty when they are not valid UTF-8 (the browser's
 // replacement of bad bytes is left to the browser).
 QString PagePatchScript(std::string_view page);
+// Puts the whole page in place after the script answered 2 (the rows in view first); answers
+// false when it cannot, true or null otherwise.
+QString PagePatchFinishScript();
 
 }  // namespace glemu

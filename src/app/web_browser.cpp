@@ -5,7 +5,15 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include "app/page_patch.h"
+
 namespace glemu {
+namespace {
+
+// A held spin button steps every 100 ms.
+constexpr int kFinishDelayMs = 150;
+
+}  // namespace
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
@@ -34,7 +42,11 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   setPage(page_);
   setFocusPolicy(Qt::ClickFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
+  finish_timer_.setSingleShot(true);
+  finish_timer_.setInterval(kFinishDelayMs);
+  connect(&finish_timer_, &QTimer::timeout, this, &TWebBrowser::FinishPatch);
   connect(this, &QWebEngineView::loadStarted, this, [this] {
+    finish_timer_.stop();
     loading_ = true;
     loaded_ = false;
   });
@@ -50,18 +62,34 @@ void TWebBrowser::ShowPage(const QString& path, const QString& patch_script) {
     Navigate(path);
     return;
   }
+  finish_timer_.stop();
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(patch_script, QWebEngineScript::ApplicationWorld,
                        [self, path](const QVariant& applied) {
                          if (self == nullptr) {
                            return;
                          }
-                         if (applied.toBool()) {
-                           ++self->patches_applied_;
-                         } else {
+                         if (!applied.toBool()) {
                            self->Navigate(path);
+                           return;
+                         }
+                         ++self->patches_applied_;
+                         if (applied.toInt() == 2) {
+                           self->finish_path_ = path;
+                           self->finish_timer_.start();
                          }
                        });
+}
+
+void TWebBrowser::FinishPatch() {
+  const QPointer<TWebBrowser> self(this);
+  page_->runJavaScript(
+      PagePatchFinishScript(), QWebEngineScript::ApplicationWorld,
+      [self, path = finish_path_](const QVariant& done) {
+        if (self != nullptr && done.isValid() && !done.isNull() && !done.toBool()) {
+          self->Navigate(path);
+        }
+      });
 }
 
 void TWebBrowser::Navigate(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded browser: one view and one profile for the program's life; every navigation
 // request passes the before-navigate handler, which may cancel it.
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -47,7 +48,11 @@ class TWebBrowser : public QWebEngineView {
   int PatchesApplied() const { return patches_applied_; }
 
  private:
+  void FinishPatch();
+
   TBrowserPage* page_;
+  QTimer finish_timer_;  // the whole page once the steps have paused
+  QString finish_path_;
   bool loading_ = false;
   bool loaded_ = false;
   int patches_applied_ = 0;

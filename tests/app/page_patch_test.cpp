@@ -70,6 +70,34 @@ int CompleteImages(TForm1& form) {
       .toInt();
 }
 
+// Waits until the document shown has loaded with images images, or any when -1.
+bool Loaded(TForm1& form, int images = -1) {
+  for (int waited = 0; waited < 20000; waited += 10) {
+    if (Evaluate(form, QStringLiteral("document.URL.endsWith('/index.htm') && "
+                                      "document.readyState"))
+                .toString() == "complete" &&
+        (images < 0 || Evaluate(form, QStringLiteral("Array.from(document.images).filter((i) => "
+                                                     "i.complete && i.naturalWidth > 0).length"))
+                               .toInt() == images)) {
+      return true;
+    }
+    QTest::qWait(10);
+  }
+  return false;
+}
+
+// True once a patch has put the whole page in place (the rows in view may come first).
+bool PatchSettled(TForm1& form) {
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (Evaluate(form, QStringLiteral("!window.glemuPatch || window.glemuPatch.olds === null"))
+            .toBool()) {
+      return true;
+    }
+    QTest::qWait(10);
+  }
+  return false;
+}
+
 // Loads the page file as it is on disk now, bypassing every cache.
 QString FreshDom(TForm1& form) {
   QSignalSpy finished(form.WB1, &QWebEngineView::loadFinished);
@@ -86,6 +114,7 @@ class PagePatchTest : public QObject {
   Q_OBJECT
 
   QString folder_;
+  QString long_;  // more drawings than rows in view
   std::unique_ptr<TForm1> form_;
 
  private slots:
@@ -109,6 +138,12 @@ class PagePatchTest : public QObject {
       QVERIFY(glemu::test::CopySample("xar/OneLine.xar", folder_ + "/OneLine.xar"));
       QVERIFY(glemu::test::CopySample("xar/RedStar.xar", folder_ + "/RedStar.xar"));
     }
+    long_ = glemu::test::MakeFolder("long");
+    for (int n = 0; n < 300; ++n) {
+      QVERIFY(glemu::test::WriteAll(
+          long_ + QStringLiteral("/d%1.cmx").arg(n, 3, 10, QChar('0')),
+          QByteArray::fromStdString(glemu::test::CmxDrawing(6 + n % 13, 5 + n % 7))));
+    }
     static SilentDialogs dialogs;
     FormServices services;
     services.dialogs = &dialogs;
@@ -124,8 +159,7 @@ class PagePatchTest : public QObject {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QVERIFY(Settle(*form_));
-    QTRY_VERIFY_WITH_TIMEOUT(Evaluate(*form_, "document.readyState").toString() == "complete",
-                             20000);
+    QVERIFY(Loaded(*form_));
   }
 
   void cleanupTestCase() { form_.reset(); }
@@ -157,6 +191,7 @@ class PagePatchTest : public QObject {
     QVERIFY(Settle(f));
     // The first of the two requests is superseded by the second.
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(CompleteImages(f), images);
     if (same_elements) {
@@ -166,6 +201,34 @@ class PagePatchTest : public QObject {
     QVERIFY(patched.contains(QStringLiteral("Größe")));
     const QString fresh = FreshDom(f);
     QCOMPARE(patched, fresh);
+  }
+
+  // A page longer than the view: the rows in view first, then the whole page, which is what a
+  // fresh load gives; a step coming before the whole page is in place starts from the same
+  // image elements.
+  void longPageInTwoSteps() {
+    TForm1& f = *form_;
+    f.ShellTreeView1->SetPath(long_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f, 300));
+    QCOMPARE(MarkImages(f), 300);
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    const int patches = f.WB1->PatchesApplied();
+    f.SpinEdit1->SetValue(1);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QVERIFY(Evaluate(f, "document.images.length").toInt() < 300);  // the rows in view
+    f.SpinEdit1->SetValue(2);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(MarkedImages(f), 300);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    f.ShellTreeView1->SetPath(folder_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f));
   }
 
   // A drawing added since the folder was selected has a preview the shown page lacks: the page
