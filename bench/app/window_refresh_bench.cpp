@@ -236,23 +236,34 @@ double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
 
 void Measure(benchmark::State& state, const QString& folder) {
   for (auto _ : state) {
-    // A blank page first, so that nothing of the last folder counts as shown.
-    {
-      QEventLoop loop;
-      QObject::connect(form->WB1, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-      form->WB1->setHtml(QString());
-      loop.exec();
-    }
+    // The designed scale, then a blank page, so that nothing of the last folder counts.
     form->SpinEdit2->SetValue(100);
     while (form->RefreshPending()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    {
+      QEventLoop pause;
+      QTimer::singleShot(300, &pause, &QEventLoop::quit);
+      pause.exec();
+    }
+    {
+      QEventLoop loop;
+      QObject::connect(form->WB1, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+      form->WB1->setHtml(QString());
+      loop.exec();
     }
 
     double load_ms = -1;
     auto watch = std::make_unique<BusyWatch>();
     QElapsedTimer timer;
     const auto connection =
-        QObject::connect(form->WB1, &QWebEngineView::loadFinished, [&] { load_ms = Ms(timer); });
+        QObject::connect(form->WB1, &QWebEngineView::loadFinished, [&](bool /*ok*/) {
+          if (form->WB1->url().isLocalFile()) {
+            load_ms = Ms(timer);
+          }
+        });
+    const int patches_before = form->WB1->PatchesApplied();
     timer.start();
     form->ShellTreeView1->SetPath(folder);
     const double first_ms = WaitShown(timer, 100, 120000);
@@ -302,7 +313,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["steps_missed"] = missed;
     state.counters["step_busy_max_ms"] = step_busy;
     state.counters["last_step_shown_ms"] = settle_ms;
-    state.counters["patches"] = form->WB1->PatchesApplied();
+    state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }
 

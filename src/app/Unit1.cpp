@@ -300,6 +300,7 @@ void TForm1::Refresh(const std::function<void(PageWindow&)>& handler, bool new_f
   values.ai = AiSwitch();
   values.columns = ColumnCount();
   values.scale = Scale();
+  values.view_height = WB1->height();
   last_request_ = runner_->Start(handler, std::move(values));
   ++outstanding_;
   if (new_folder) {
@@ -328,7 +329,7 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
-    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_script);
+    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_first, outcome.patch_whole);
   }
   std::exception_ptr error = outcome.error;
   if (!late_errors_.empty()) {

@@ -11,20 +11,13 @@ namespace {
 // new page's, in order; then builds the new body in the shown document with each shown image
 // element in the place of its twin. An image whose attributes are the same names in the same
 // order only has its values set (its source is never touched, so it is not fetched again);
-// any other is the new page's own.
-//
-// A layout of the whole grid costs about 40 us a cell: so the rows in view come first, from
-// the page cut after the cells they hold, and the whole page follows once the steps have
-// paused (a held spin button steps every 100 ms): the script answers 2 and leaves
-// glemuPatch.finish() for the application to call. Until then the document is the new page's
-// first cells, as while a page loads; a step coming meanwhile starts from the image elements
-// of the page before. Should the whole page not fit after all, finish() answers false.
+// any other is the new page's own. The shown image elements of a first part wait in
+// window.glemuPatch for the whole page.
 constexpr char kScript[] = R"JS(
-(function (html) {
+(function (html, whole) {
   'use strict';
   const shown = document;
-  const state = window.glemuPatch || (window.glemuPatch = { finish: null, olds: null });
-  state.finish = null;
+  const state = window.glemuPatch || (window.glemuPatch = { olds: null });
   let olds = state.olds;
   if (!olds) {
     if (!shown.body || shown.body.getElementsByTagName('img').length !== shown.images.length) {
@@ -78,66 +71,49 @@ constexpr char kScript[] = R"JS(
     });
     return body;
   };
-  // The cells of the rows in view: the columns of the first row, times the rows that fit.
-  const cellEnd = '</td>\r\n';
-  const rowBreak = html.indexOf('</tr>\n\r<tr>');
-  let columns = 0;
-  for (let at = html.indexOf(cellEnd); at >= 0 && (rowBreak < 0 || at < rowBreak);
-       at = html.indexOf(cellEnd, at + 1)) {
-    ++columns;
-  }
-  const cells = Math.min(3000, Math.max(1, columns) * (Math.ceil(innerHeight / 12) + 1));
-  let cut = 0;
-  for (let n = 0; n < cells && cut >= 0; ++n) {
-    cut = html.indexOf(cellEnd, cut);
-    cut = cut < 0 ? -1 : cut + cellEnd.length;
-  }
-  const whole = cut < 0 || olds.length <= cells;
-  const first = build(whole ? html : html.slice(0, cut), whole);
+  const first = build(html, whole);
   if (!first) {
     state.olds = null;
     return false;
   }
   shown.body.replaceWith(first);
-  if (whole) {
-    state.olds = null;
-    return true;
-  }
-  state.olds = olds;
-  state.finish = () => {
-    state.finish = null;
-    state.olds = null;
-    const body = build(html, true);
-    if (!body) {
-      return false;
-    }
-    shown.body.replaceWith(body);
-    return true;
-  };
-  return 2;
+  state.olds = whole ? null : olds;
+  return whole ? true : 2;
 })
 )JS";
 
-}  // namespace
-
-QString PagePatchFinishScript() {
-  return QStringLiteral(
-      "window.glemuPatch && window.glemuPatch.finish ? "
-      "window.glemuPatch.finish() : null");
+QString Call(const QString& text, bool whole) {
+  // A JSON array holding the one string is a valid JavaScript argument list.
+  QString call = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+  call.chop(1);
+  call[0] = u'(';
+  return QString::fromLatin1(kScript).trimmed() + call +
+         (whole ? QStringLiteral(", true)") : QStringLiteral(", false)"));
 }
 
-QString PagePatchScript(std::string_view page) {
+}  // namespace
+
+PagePatch MakePagePatch(std::string_view page, int first_cells) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
+  const QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
   if (decode.hasError()) {
     return {};
   }
-  // A JSON array holding the one string is a valid JavaScript argument list.
-  const QByteArray argument = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  QString call = QString::fromUtf8(argument);
-  call[0] = u'(';
-  call[call.size() - 1] = u')';
-  return QString::fromLatin1(kScript).trimmed() + call;
+  // The first part ends after the cell that many cells in.
+  constexpr std::string_view kCellEnd = "</td>\r\n";
+  std::size_t cut = 0;
+  for (int n = 0; n < first_cells && cut != std::string_view::npos; ++n) {
+    cut = page.find(kCellEnd, cut);
+    if (cut != std::string_view::npos) {
+      cut += kCellEnd.size();
+    }
+  }
+  if (cut == std::string_view::npos || page.find(kCellEnd, cut) == std::string_view::npos) {
+    return {Call(text, true), QString()};
+  }
+  // The cut is between ASCII characters: its offset in the text is that of the bytes' prefix.
+  const QString head = decode(QByteArrayView(page.data(), static_cast<qsizetype>(cut)));
+  return {Call(head, false), Call(text, true)};
 }
 
 }  // namespace glemu

@@ -1,20 +1,28 @@
 #pragma once
 // A refresh that extracted nothing rewrites the page with the same previews: only sizes and
 // rows change. Rather than loading the page again (every image fetched anew), the browser
-// applies the new page to the document it shows, keeping each image element, from a script
+// applies the new page to the document it shows, keeping each image element, from scripts
 // in the application's isolated world (the page's own JavaScript stays off). The document is
-// then what loading the new page gives, node for node; the script answers false and changes
+// then what loading the new page gives, node for node; a script answers false and changes
 // nothing when it cannot make it so, and the page is loaded as usual.
+//
+// A layout of the whole grid costs about 40 us a cell, so the rows in view come first: `first`
+// applies the page cut after the cells those rows hold and answers 2; `whole` then applies
+// the whole page and answers true. Until then the document is the new page's first cells, as
+// while a page loads; another `first` coming meanwhile starts from the same image elements.
+// For a page of no more cells, `first` applies it all, answers true, and `whole` is empty.
 #include <QString>
 #include <string_view>
 
 namespace glemu {
 
-// The script for the page's bytes; empty when they are not valid UTF-8 (the browser's
-// replacement of bad bytes is left to the browser).
-QString PagePatchScript(std::string_view page);
-// Puts the whole page in place after the script answered 2 (the rows in view first); answers
-// false when it cannot, true or null otherwise.
-QString PagePatchFinishScript();
+struct PagePatch {
+  QString first;
+  QString whole;
+};
+
+// Empty scripts when the page is not valid UTF-8 (the browser's replacement of bad bytes is
+// left to the browser).
+PagePatch MakePagePatch(std::string_view page, int first_cells);
 
 }  // namespace glemu

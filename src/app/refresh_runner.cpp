@@ -1,6 +1,7 @@
 #include "app/refresh_runner.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -176,7 +177,12 @@ void RefreshRunner::Run(Job& job) {
     if (extracts_nothing && !window.navigation.empty()) {
       const std::string page = ReadPage(window.navigation);
       if (!page.empty()) {
-        outcome.patch_script = PagePatchScript(page);
+        // Every row is at least a line of text and the cell spacing high.
+        const int rows = values.view_height / 20 + 2;
+        const int cells = std::min(3000, std::max(1, values.columns) * rows);
+        PagePatch patch = MakePagePatch(page, cells);
+        outcome.patch_first = std::move(patch.first);
+        outcome.patch_whole = std::move(patch.whole);
       }
     }
   } catch (RefreshCancelled& cancelled) {

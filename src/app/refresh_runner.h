@@ -31,6 +31,7 @@ struct RefreshSnapshot {
   bool ai = false;
   int columns = 4;
   int scale = 100;
+  int view_height = 0;  // the browser's, for the rows a page patch applies first
 };
 
 // What became of one request, delivered on the GUI thread.
@@ -40,9 +41,10 @@ struct RefreshOutcome {
   std::string navigation;                // the page the handler sent the browser to, if any
   std::exception_ptr error;              // what the handler threw, cancellation aside
   std::vector<std::string> late_errors;  // a cancelled refresh's errors of finished sections
-  // For a refresh that found every shown type's flag set: applies its page to the document
-  // showing the previous one (see page_patch.h). Empty otherwise.
-  QString patch_script;
+  // For a refresh that found every shown type's flag set: the scripts that apply its page to
+  // the document showing the previous one (see page_patch.h). Empty otherwise.
+  QString patch_first;
+  QString patch_whole;
 };
 
 class RefreshRunner : public QObject {

@@ -56,16 +56,17 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   });
 }
 
-void TWebBrowser::ShowPage(const QString& path, const QString& patch_script) {
+void TWebBrowser::ShowPage(const QString& path, const QString& patch_first,
+                           const QString& patch_whole) {
   const QUrl target = QUrl::fromLocalFile(path);
-  if (patch_script.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
+  if (patch_first.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
     Navigate(path);
     return;
   }
   finish_timer_.stop();
   const QPointer<TWebBrowser> self(this);
-  page_->runJavaScript(patch_script, QWebEngineScript::ApplicationWorld,
-                       [self, path](const QVariant& applied) {
+  page_->runJavaScript(patch_first, QWebEngineScript::ApplicationWorld,
+                       [self, path, patch_whole](const QVariant& applied) {
                          if (self == nullptr) {
                            return;
                          }
@@ -76,6 +77,7 @@ void TWebBrowser::ShowPage(const QString& path, const QString& patch_script) {
                          ++self->patches_applied_;
                          if (applied.toInt() == 2) {
                            self->finish_path_ = path;
+                           self->finish_script_ = patch_whole;
                            self->finish_timer_.start();
                          }
                        });
@@ -83,13 +85,13 @@ void TWebBrowser::ShowPage(const QString& path, const QString& patch_script) {
 
 void TWebBrowser::FinishPatch() {
   const QPointer<TWebBrowser> self(this);
-  page_->runJavaScript(
-      PagePatchFinishScript(), QWebEngineScript::ApplicationWorld,
-      [self, path = finish_path_](const QVariant& done) {
-        if (self != nullptr && done.isValid() && !done.isNull() && !done.toBool()) {
-          self->Navigate(path);
-        }
-      });
+  page_->runJavaScript(finish_script_, QWebEngineScript::ApplicationWorld,
+                       [self, path = finish_path_](const QVariant& done) {
+                         if (self != nullptr && !done.toBool()) {
+                           self->Navigate(path);
+                         }
+                       });
+  finish_script_.clear();
 }
 
 void TWebBrowser::Navigate(const QString& path) {

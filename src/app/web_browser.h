@@ -40,10 +40,11 @@ class TWebBrowser : public QWebEngineView {
   // every cache, since the page and its preview files keep their names from refresh to
   // refresh.
   void Navigate(const QString& path);
-  // Shows the page at path by applying patch_script to the document shown, when that is the
-  // page at path, loaded and not loading again; otherwise, or when the script declines, as
-  // Navigate does.
-  void ShowPage(const QString& path, const QString& patch_script);
+  // Shows the page at path by applying the patch scripts (see page_patch.h) to the document
+  // shown, when that is the page at path, loaded and not loading again; otherwise, or when a
+  // script declines, as Navigate does. The whole page follows the first part once the steps
+  // have paused.
+  void ShowPage(const QString& path, const QString& patch_first, const QString& patch_whole);
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
 
@@ -53,6 +54,7 @@ class TWebBrowser : public QWebEngineView {
   TBrowserPage* page_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QString finish_path_;
+  QString finish_script_;
   bool loading_ = false;
   bool loaded_ = false;
   int patches_applied_ = 0;
