@@ -1,7 +1,5 @@
 #include "app/page_patch.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringDecoder>
 
 namespace glemu {
@@ -82,13 +80,29 @@ constexpr char kScript[] = R"JS(
 })
 )JS";
 
-QString Call(const QString& text, bool whole) {
-  // A JSON array holding the one string is a valid JavaScript argument list.
-  QString call = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
-  call.chop(1);
-  call[0] = u'(';
-  return QString::fromLatin1(kScript).trimmed() + call +
-         (whole ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+// text as a JavaScript string literal.
+void AppendQuoted(QString& out, QStringView text) {
+  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
+  out.append(u'"');
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'"' || u == u'\\') {
+      out.append(u'\\').append(c);
+    } else if (u < 0x20 || u == 0x2028 || u == 0x2029) {
+      out.append(QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QChar(u'0')));
+    } else {
+      out.append(c);
+    }
+  }
+  out.append(u'"');
+}
+
+QString Call(QStringView text, bool whole) {
+  QString call = QString::fromLatin1(kScript).trimmed();
+  call.append(u'(');
+  AppendQuoted(call, text);
+  call.append(whole ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+  return call;
 }
 
 }  // namespace
@@ -111,9 +125,9 @@ PagePatch MakePagePatch(std::string_view page, int first_cells) {
   if (cut == std::string_view::npos || page.find(kCellEnd, cut) == std::string_view::npos) {
     return {Call(text, true), QString()};
   }
-  // The cut is between ASCII characters: its offset in the text is that of the bytes' prefix.
+  // The bytes before the cut are whole characters: their text is a prefix of the page's.
   const QString head = decode(QByteArrayView(page.data(), static_cast<qsizetype>(cut)));
-  return {Call(head, false), Call(text, true)};
+  return {Call(QStringView(text).first(head.size()), false), Call(text, true)};
 }
 
 }  // namespace glemu
