@@ -7,7 +7,8 @@
 // Then the scale spin button held: a step every 100 ms, like auto-repeat.
 //   step_ms_max      the slowest step from the change until the thumbnails in view are laid out
 //                    at the new size and a frame has passed (target < 100 at every step)
-//   step_ms_mean, steps_missed (steps not shown before the next one came)
+//   step_ms_mean, steps_missed (steps not shown before the next one came),
+//   step_patched_ms_mean (until the browser answered that the document was patched)
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -186,6 +187,7 @@ class BusyWatch {
 // view, so it costs the same at 1,000 and 10,000 drawings.
 const char kShownAtScale[] = R"JS(
 (function (scale, token) {
+  if (!document.URL.endsWith('/index.htm')) return false;
   if (window.glemuShown === token) return true;
   if (window.glemuWaiting === token) return false;
   const imgs = document.images;
@@ -208,6 +210,8 @@ const char kShownAtScale[] = R"JS(
 )JS";
 
 int token_counter = 0;
+int patches_seen = 0;
+double patched_ms = -1;  // when the last patch was answered, since the timer of WaitShown
 
 // Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1.
 double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
@@ -223,6 +227,10 @@ double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
                                      });
     while (!answered && Ms(timer) < limit_ms + 1000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      if (form->WB1->PatchesApplied() != patches_seen) {
+        patches_seen = form->WB1->PatchesApplied();
+        patched_ms = Ms(timer);
+      }
     }
     if (shown) {
       return Ms(timer);
@@ -279,12 +287,20 @@ void Measure(benchmark::State& state, const QString& folder) {
     double step_sum = 0;
     int shown_steps = 0;
     int missed = 0;
+    double patched_sum = 0;
+    int patched_steps = 0;
     auto step_watch = std::make_unique<BusyWatch>();
     for (int scale = 110; scale <= 200; scale += 10) {
       QElapsedTimer step;
       step.start();
+      patches_seen = form->WB1->PatchesApplied();
+      patched_ms = -1;
       form->SpinEdit2->stepUp();
       const double ms = WaitShown(step, scale, 100);
+      if (patched_ms >= 0) {
+        patched_sum += patched_ms;
+        ++patched_steps;
+      }
       if (ms < 0) {
         ++missed;
         step_max = std::max(step_max, 100.0);
@@ -311,6 +327,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["step_ms_max"] = step_max;
     state.counters["step_ms_mean"] = shown_steps > 0 ? step_sum / shown_steps : -1;
     state.counters["steps_missed"] = missed;
+    // From the change until the browser answered that the rows in view were replaced.
+    state.counters["step_patched_ms_mean"] = patched_steps > 0 ? patched_sum / patched_steps : -1;
     state.counters["step_busy_max_ms"] = step_busy;
     state.counters["last_step_shown_ms"] = settle_ms;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
