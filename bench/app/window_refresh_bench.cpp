@@ -244,7 +244,7 @@ double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
 
 void Measure(benchmark::State& state, const QString& folder) {
   for (auto _ : state) {
-    // The designed scale, then a blank page, so that nothing of the last folder counts.
+    // The scale at 100, then a blank page, so that nothing of the last folder counts.
     form->SpinEdit2->SetValue(100);
     while (form->RefreshPending()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
