@@ -80,21 +80,31 @@ constexpr char kScript[] = R"JS(
 })
 )JS";
 
-// text as a JavaScript string literal.
+// text as a JavaScript string literal, written straight into the buffer: a page of 10,000
+// entries is 2.5 million characters, quoted at every step.
 void AppendQuoted(QString& out, QStringView text) {
-  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
-  out.append(u'"');
+  static constexpr char16_t kHex[] = u"0123456789abcdef";
+  const qsizetype start = out.size();
+  out.resize(start + 2 + 6 * text.size());  // the most each character can take
+  char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
+  *to++ = u'"';
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     if (u == u'"' || u == u'\\') {
-      out.append(u'\\').append(c);
+      *to++ = u'\\';
+      *to++ = u;
     } else if (u < 0x20 || u == 0x2028 || u == 0x2029) {
-      out.append(QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QChar(u'0')));
+      *to++ = u'\\';
+      *to++ = u'u';
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        *to++ = kHex[(u >> shift) & 0xF];
+      }
     } else {
-      out.append(c);
+      *to++ = u;
     }
   }
-  out.append(u'"');
+  *to++ = u'"';
+  out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
 }
 
 QString Call(QStringView text, bool whole) {
