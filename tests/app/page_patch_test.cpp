@@ -224,6 +224,15 @@ class PagePatchTest : public QObject {
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(MarkedImages(f), 300);
+    // Scales to and from 100 give the images other attributes: new elements, no load.
+    for (const int scale : {130, 100}) {
+      f.SpinEdit2->SetValue(scale);
+      QVERIFY(Settle(f));
+      QTest::qWait(50);
+      QVERIFY(PatchSettled(f));
+    }
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
     f.ShellTreeView1->SetPath(folder_);
