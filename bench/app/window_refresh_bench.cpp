@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "app/layout_sizes.h"
+
 namespace glemu {
 
 // A flat speed button. With GroupIndex 0 it is a push button that springs back; with a group
@@ -68,7 +70,7 @@ class TSplitter : public QWidget {
   TSplitter(QWidget* parent, const QString& name);
 
   int Left() const { return x(); }
-  int MinSize() const { return 197; }
+  int MinSize() const { return kSplitterMinSize; }
 
  signals:
   void Dragged(int wanted_left);

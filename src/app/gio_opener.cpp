@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/shell_open.h"
+#include "platform/path.h"
 
 namespace glemu {
 namespace {
@@ -30,11 +31,6 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ParentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // 0 when the file is there and readable, else its result code.
 std::intptr_t CheckFile(const std::string& path) {
   struct stat st {};
@@ -43,7 +39,7 @@ std::intptr_t CheckFile(const std::string& path) {
       case EACCES:
         return 5;
       case ENOENT:
-        return IsFolder(ParentOf(path)) ? 2 : 3;
+        return IsFolder(ParentFolder(path)) ? 2 : 3;
       default:
         return 3;
     }

@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 namespace glemu {
 namespace {
@@ -45,7 +45,7 @@ void SaveSettings(TForm1& form) {
   record.left = bounds.x();
   record.height = bounds.height();
   record.width = bounds.width();
-  record.splitter_left = form.Sp1->Left() == 0 ? 196 : form.Sp1->Left();
+  record.splitter_left = form.Sp1->Left() == 0 ? kTreeWidth : form.Sp1->Left();
   record.columns = form.SpinEdit1->Value();
   record.scale = form.SpinEdit2->Value();
   record.xar = form.SB1->Down();

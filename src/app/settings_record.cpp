@@ -10,28 +10,18 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
+#include "platform/path.h"
 
 namespace glemu {
 namespace {
 
 void PutInt32(SettingsBytes& bytes, std::size_t offset, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
-  }
+  StoreLe32(bytes.data() + offset, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t GetInt32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t u = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    u |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-  }
-  return static_cast<std::int32_t>(u);
-}
-
-std::string ParentFolder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+  return static_cast<std::int32_t>(LoadLe32(bytes.data() + offset));
 }
 
 // Creates every missing folder of path (mode 0700), like mkdir -p.

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "app/layout_sizes.h"
+
 namespace glemu {
 
 inline constexpr std::size_t kSettingsRecordSize = 36;
@@ -19,7 +21,7 @@ struct SettingsRecord {
   std::int32_t left = 33;                            // 8
   std::int32_t height = 487;                         // 12
   std::int32_t width = 732;                          // 16
-  std::int32_t splitter_left = 196;                  // 20
+  std::int32_t splitter_left = kTreeWidth;           // 20
   std::int32_t columns = 4;                          // 24
   std::int32_t scale = 100;                          // 28
   bool xar = true;                                   // 32

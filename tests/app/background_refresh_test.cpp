@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../support/cmx_drawing.h"
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "app_test_support.h"
 #include "page/fixed_window.h"
 #include "platform/work_folder.h"

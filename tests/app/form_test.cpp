@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "app/settings_record.h"
 #include "app_test_support.h"
 #include "platform/work_folder.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../support/cmx_drawing.h"
-#include "app/Unit1.h"
+#include "app/main_window.h"
 #include "app_test_support.h"
 #include "platform/work_folder.h"
 

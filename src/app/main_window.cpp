@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,11 +24,8 @@
 
 namespace glemu {
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
-constexpr int kDesignedTreeWidth = 196;
 // A refresh shorter than this shows no progress bar, so quick steps do not flicker.
 constexpr qint64 kProgressDelayMs = 300;
 constexpr int kProgressTickMs = 50;
@@ -48,7 +45,6 @@ QIcon NoThumbnailGlyph() {
 }  // namespace
 
 TForm1::TForm1(FormServices services) : services_(std::move(services)) {
-  Form1 = this;
   SetTiffUi(this);
   if (!services_.terminate) {
     services_.terminate = [] { QCoreApplication::exit(0); };
@@ -82,9 +78,6 @@ TForm1::~TForm1() {
   delete profile_;
   SetTiffComponent(nullptr);
   SetTiffUi(nullptr);
-  if (Form1 == this) {
-    Form1 = nullptr;
-  }
 }
 
 TSpeedButton* TForm1::MakeButton(QWidget* parent, const QString& name, const QString& hint,
@@ -462,7 +455,7 @@ void TForm1::RunViewCommand(ViewCommand command) {
       break;
     case ViewCommand::kFolders:
       // Showing always restores the designed width; the splitter follows the tree's edge.
-      SetTreeWidth(MB5->Down() ? 0 : kDesignedTreeWidth);
+      SetTreeWidth(MB5->Down() ? 0 : kTreeWidth);
       break;
     case ViewCommand::kOptions:
       Panel4->setVisible(MB6->Down());

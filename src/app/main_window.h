@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/controls.h"
+#include "app/layout_sizes.h"
 #include "app/refresh_runner.h"
 #include "app/settings_record.h"
 #include "app/shell_open.h"
@@ -160,15 +161,12 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   int outstanding_ = 0;
   std::vector<std::string> late_errors_;
   QWebEngineProfile* profile_ = nullptr;
-  int tree_width_ = 196;
+  int tree_width_ = kTreeWidth;
   bool terminated_ = false;
   const QKeyEvent* last_key_ = nullptr;
   quint64 last_key_time_ = 0;
   QPointer<const QWidget> last_key_widget_;
 };
-
-// The one instance, for code that reaches the window without an argument.
-extern TForm1* Form1;
 
 // The settings file: applied once while the window is created, saved at an orderly end.
 void SaveSettings(TForm1& form);

@@ -1,0 +1,13 @@
+#pragma once
+// Sizes of the window's layout that the window, its controls and the settings record share.
+
+namespace glemu {
+
+// The folder tree's width at the first start and whenever it is shown again; a settings record
+// stores it for a hidden tree too.
+inline constexpr int kTreeWidth = 196;
+// A splitter dragged to within this many pixels of either side snaps the tree shut or leaves the
+// browser this much.
+inline constexpr int kSplitterMinSize = kTreeWidth + 1;
+
+}  // namespace glemu
