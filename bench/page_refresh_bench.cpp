@@ -118,11 +118,8 @@ double ListAndWriteFloor(const std::string& folder, const std::string& out, std:
 
 void BM_WarmRefresh10k(benchmark::State& state) {
   Fixture fixture(10000, static_cast<int>(state.range(0)));
-  try {
-    glemu::ClearWorkFolder();
-    glemu::ShellTreeView1Change(fixture.window);  // cold once; all flags set from here on
-  } catch (const glemu::RefreshErrors&) {
-  }
+  glemu::ClearWorkFolder();
+  glemu::ShellTreeView1Change(fixture.window);  // cold once; all flags set from here on
   const std::string page = fixture.temp / "_Glemu/index.htm";
   const std::size_t page_bytes = glemu::test::ReadBytes(page).size();
   double refresh = 0;

@@ -285,7 +285,7 @@ void TForm1::Guard(const std::function<void()>& handler) {
 
 // Every refresh of the page starts here: the values are read now, on the GUI thread, and the
 // handler runs on the worker. The browser is sent to the page when the latest request is done.
-void TForm1::Refresh(const std::function<void(PageWindow&)>& handler, bool new_folder) {
+void TForm1::Refresh(const std::function<DrawingErrors(PageWindow&)>& handler, bool new_folder) {
   RefreshSnapshot values;
   values.folder = SelectedFolderPath();
   values.xar = XarSwitch();
@@ -324,28 +324,17 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   if (latest && !outcome.navigation.empty()) {
     WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_first, outcome.patch_whole);
   }
-  std::exception_ptr error = outcome.error;
-  if (!late_errors_.empty()) {
-    std::string text;
-    for (const std::string& line : late_errors_) {
-      text.append(text.empty() ? "" : "\n").append(line);
-    }
-    late_errors_.clear();
-    if (!error) {
-      error = std::make_exception_ptr(RefreshErrors(text));
-    } else {
-      try {
-        std::rethrow_exception(error);
-      } catch (const RefreshErrors& errors) {
-        error = std::make_exception_ptr(RefreshErrors(text + "\n" + errors.what()));
-      } catch (...) {
-        // Another failure is shown as it is; the drawings' errors go before it.
-        Guard([&text] { throw RefreshErrors(text); });
-      }
-    }
+  // The drawings' errors in one box, those held from cancelled refreshes first; a failure of
+  // the refresh itself after it, as it is.
+  DrawingErrors errors = std::move(late_errors_);
+  late_errors_.clear();
+  errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+  if (!errors.empty()) {
+    services_.dialogs->Message(this, ApplicationTitle(), QString::fromUtf8(JoinLines(errors)),
+                               QMessageBox::Critical);
   }
-  if (error) {
-    Guard([&error] { std::rethrow_exception(error); });
+  if (outcome.error) {
+    Guard([&outcome] { std::rethrow_exception(outcome.error); });
   }
 }
 

@@ -31,9 +31,9 @@ namespace glemu {
 // What the window calls outside itself; tests substitute parts of it.
 struct FormServices {
   // The refresh cycle's event handlers.
-  std::function<void(PageWindow&)> tree_change = glemu::ShellTreeView1Change;
-  std::function<void(PageWindow&)> type_click = glemu::SB1Click;
-  std::function<void(PageWindow&)> spin_change = glemu::SpinEdit1Change;
+  std::function<DrawingErrors(PageWindow&)> tree_change = glemu::ShellTreeView1Change;
+  std::function<DrawingErrors(PageWindow&)> type_click = glemu::SB1Click;
+  std::function<DrawingErrors(PageWindow&)> spin_change = glemu::SpinEdit1Change;
   FileOpener* opener = &GioOpener();
   Dialogs* dialogs = &MessageBoxDialogs();
   // After a work folder that cannot be used has been reported.
@@ -145,7 +145,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   void DragSplitter(int wanted_left);
   // Runs one of the refresh cycle's handlers on the worker, with the window's values as they
   // are now; new_folder drops the errors a cancelled refresh left to report.
-  void Refresh(const std::function<void(PageWindow&)>& handler, bool new_folder = false);
+  void Refresh(const std::function<DrawingErrors(PageWindow&)>& handler, bool new_folder = false);
   void RefreshFinished(RefreshOutcome outcome);
   void ShowProgress();
   TSpeedButton* MakeButton(QWidget* parent, const QString& name, const QString& hint,

@@ -172,7 +172,7 @@ void RefreshRunner::Run(Job& job) {
                                 (!values.cmx || ExtractionDone.cmx) &&
                                 (!values.ai || ExtractionDone.ai);
   try {
-    job.handler(window);
+    outcome.errors = job.handler(window);
     // Read before the next request can rewrite it.
     if (extracts_nothing && !window.navigation.empty()) {
       const std::string page = ReadPage(window.navigation);

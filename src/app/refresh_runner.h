@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "page/refresh.h"
+
 namespace glemu {
 
 class PageWindow;
@@ -40,6 +42,7 @@ struct RefreshOutcome {
   bool cancelled = false;
   std::string navigation;                // the page the handler sent the browser to, if any
   std::exception_ptr error;              // what the handler threw, cancellation aside
+  DrawingErrors errors;                  // the errors of single drawings it returned
   std::vector<std::string> late_errors;  // a cancelled refresh's errors of finished sections
   // For a refresh that found every shown type's flag set: the scripts that apply its page to
   // the document showing the previous one (see page_patch.h). Empty otherwise.
@@ -51,7 +54,7 @@ class RefreshRunner : public QObject {
   Q_OBJECT
 
  public:
-  using Handler = std::function<void(PageWindow&)>;
+  using Handler = std::function<DrawingErrors(PageWindow&)>;
   using OutcomeSink = std::function<void(RefreshOutcome)>;
   using StatusSink = std::function<void(const std::string&)>;
 

@@ -129,21 +129,22 @@ int main(int argc, char** argv) {
     return kFailure;
   }
 
+  glemu::DrawingErrors errors;
   try {
     glemu::ClearWorkFolder();
-    glemu::ShellTreeView1Change(window);
+    errors = glemu::ShellTreeView1Change(window);
   } catch (const glemu::WorkFolderError& error) {
     std::fprintf(stderr, "glemu-page: %s\n", error.what());
     return kFailure;
-  } catch (const glemu::RefreshErrors& errors) {
-    std::printf("%s\n", window.navigations.back().c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", errors.what());
-    return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glemu-page: %s\n", error.what());
     return kFailure;
   }
   std::printf("%s\n", window.navigations.back().c_str());
+  if (!errors.empty()) {
+    // The page is complete; the drawings that could not be read are named after its path.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", glemu::JoinLines(errors).c_str());
+  }
   return 0;
 }

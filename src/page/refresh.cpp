@@ -20,15 +20,15 @@ struct PageFileGuard {
   ~PageFileGuard() { ClosePageFile(); }
 };
 
-std::string JoinLines(const std::vector<std::string>& lines) {
+}  // namespace
+
+std::string JoinLines(const DrawingErrors& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text.append(text.empty() ? "" : "\n").append(line);
   }
   return text;
 }
-
-}  // namespace
 
 void CreateWorkFolder() {
   std::string reason;
@@ -59,7 +59,7 @@ void ClearWorkFolder() {
   RemoveWorkFolder();
 }
 
-void RefreshPage(PageWindow& window) {
+DrawingErrors RefreshPage(PageWindow& window) {
   CreateWorkFolder();
   BeginPreviewBudget();
   std::vector<std::string> errors;
@@ -95,18 +95,16 @@ void RefreshPage(PageWindow& window) {
     throw;
   }
   window.NavigateBrowser(WorkFolderPath() + "/index.htm");
-  if (!errors.empty()) {
-    throw RefreshErrors(JoinLines(errors));
-  }
+  return errors;
 }
 
-void ShellTreeView1Change(PageWindow& window) {
+DrawingErrors ShellTreeView1Change(PageWindow& window) {
   ClearExtractionFlags();
-  RefreshPage(window);
+  return RefreshPage(window);
 }
 
-void SB1Click(PageWindow& window) { RefreshPage(window); }
+DrawingErrors SB1Click(PageWindow& window) { return RefreshPage(window); }
 
-void SpinEdit1Change(PageWindow& window) { RefreshPage(window); }
+DrawingErrors SpinEdit1Change(PageWindow& window) { return RefreshPage(window); }
 
 }  // namespace glemu

@@ -20,11 +20,11 @@ class PageWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Errors of single drawings during a refresh, reported once after the page was shown.
-class RefreshErrors : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Errors of single drawings in one refresh, a line each ("NAME: MESSAGE"), reported once after
+// the page was shown.
+using DrawingErrors = std::vector<std::string>;
+// The errors as one text, a line each.
+std::string JoinLines(const DrawingErrors& lines);
 
 // A refresh ended between two drawings because a newer one was asked for. The extraction flag
 // of the section it was in stays clear; errors holds those of the sections that finished,
@@ -35,12 +35,14 @@ class RefreshCancelled : public std::exception {
   std::vector<std::string> errors;
 };
 
-// Rebuilds the index page from the window's state and sends the browser to it.
-void RefreshPage(PageWindow& window);
-// Event handlers of the refresh cycle.
-void ShellTreeView1Change(PageWindow& window);
-void SB1Click(PageWindow& window);
-void SpinEdit1Change(PageWindow& window);
+// Rebuilds the index page from the window's state, sends the browser to it and returns the
+// errors of single drawings. It throws only when no page is shown: WorkFolderError,
+// PageWriteError, RefreshCancelled.
+DrawingErrors RefreshPage(PageWindow& window);
+// Event handlers of the refresh cycle; each returns what RefreshPage returns.
+DrawingErrors ShellTreeView1Change(PageWindow& window);
+DrawingErrors SB1Click(PageWindow& window);
+DrawingErrors SpinEdit1Change(PageWindow& window);
 
 void CreateWorkFolder();
 void ClearWorkFolder();

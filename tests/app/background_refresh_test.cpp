@@ -129,15 +129,17 @@ struct Harness {
   int terminated = 0;
   std::unique_ptr<TForm1> form;
 
-  void Run(PageWindow& w, void (*handler)(PageWindow&)) {
+  glemu::DrawingErrors Run(PageWindow& w, glemu::DrawingErrors (*handler)(PageWindow&)) {
     try {
+      glemu::DrawingErrors errors;
       if (gated) {
         GatedWindow g(w, gate);
-        handler(g);
+        errors = handler(g);
       } else {
-        handler(w);
+        errors = handler(w);
       }
       ++finished;
+      return errors;
     } catch (const glemu::RefreshCancelled&) {
       ++cancelled;
       throw;
@@ -149,9 +151,9 @@ struct Harness {
 
   void Start(const QString& folder) {
     FormServices services;
-    services.tree_change = [this](PageWindow& w) { Run(w, glemu::ShellTreeView1Change); };
-    services.type_click = [this](PageWindow& w) { Run(w, glemu::SB1Click); };
-    services.spin_change = [this](PageWindow& w) { Run(w, glemu::SpinEdit1Change); };
+    services.tree_change = [this](PageWindow& w) { return Run(w, glemu::ShellTreeView1Change); };
+    services.type_click = [this](PageWindow& w) { return Run(w, glemu::SB1Click); };
+    services.spin_change = [this](PageWindow& w) { return Run(w, glemu::SpinEdit1Change); };
     services.dialogs = &dialogs;
     services.terminate = [this] { ++terminated; };
     services.exit_program = [](int) {};
@@ -180,10 +182,7 @@ std::map<QString, QByteArray> GuiThreadRefresh(TForm1& form) {
   window.scale = form.Scale();
   form.StopRefreshes();
   glemu::ClearWorkFolder();
-  try {
-    glemu::ShellTreeView1Change(window);
-  } catch (const glemu::RefreshErrors&) {
-  }
+  glemu::ShellTreeView1Change(window);
   return WorkFolderFiles();
 }
 

@@ -83,7 +83,7 @@ struct Harness {
         const std::lock_guard lock(mutex);
         events << "tree";
       }
-      glemu::ShellTreeView1Change(w);
+      return glemu::ShellTreeView1Change(w);
     };
     services.type_click = [this](PageWindow& w) {
       {
@@ -91,7 +91,7 @@ struct Harness {
         events << "type";
         xar_seen = w.XarSwitch();
       }
-      glemu::SB1Click(w);
+      return glemu::SB1Click(w);
     };
     services.spin_change = [this](PageWindow& w) {
       {
@@ -99,7 +99,7 @@ struct Harness {
         events << "spin";
         columns_seen = w.ColumnCount();
       }
-      glemu::SpinEdit1Change(w);
+      return glemu::SpinEdit1Change(w);
     };
     services.opener = &opener;
     services.dialogs = &dialogs;

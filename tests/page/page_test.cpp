@@ -439,12 +439,7 @@ TEST_F(PageTest, OneDamagedDrawingDoesNotHideItsFolder) {
   WriteBytes(D("bad.ai"), "%!PS-Adobe\n%AI7_Thumbnail: 12x 2 8\n");
   WriteBytes(D("good.cmx"), test::CmxDrawing(8, 8));
   window.ai = true;
-  try {
-    ShellTreeView1Change(window);
-    FAIL() << "the error was not reported";
-  } catch (const RefreshErrors& errors) {
-    EXPECT_EQ(std::string(errors.what()), "bad.ai: '12x' is not a valid integer value");
-  }
+  EXPECT_EQ(JoinLines(ShellTreeView1Change(window)), "bad.ai: '12x' is not a valid integer value");
   // The page was completed and shown before the error was reported.
   EXPECT_EQ(window.navigations.size(), 1U);
   const std::string page = Page();
@@ -470,12 +465,7 @@ TEST_F(PageTest, PreviewsPastTheBudgetAreReportedOnce) {
   struct Restore {
     ~Restore() { SetPreviewBudgetForTesting(std::nullopt); }
   } restore;
-  std::string report;
-  try {
-    ShellTreeView1Change(window);
-  } catch (const RefreshErrors& errors) {
-    report = errors.what();
-  }
+  const std::string report = JoinLines(ShellTreeView1Change(window));
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 0) << report;
   EXPECT_NE(report.find("budget"), std::string::npos) << report;
   EXPECT_TRUE(Page().ends_with(kEnd));
@@ -717,12 +707,7 @@ TEST_F(PageTest, DrawingErrorsAreEscapedCutAndNamed) {
     TempDir folder;
     WriteBytes(folder / "bad\x1b[31m.ai", "%!PS-Adobe\n%AI7_Thumbnail: " + c.field + " 2 8\n");
     window.folder = folder.path();
-    try {
-      ShellTreeView1Change(window);
-      ADD_FAILURE() << "no error";
-    } catch (const RefreshErrors& errors) {
-      EXPECT_EQ(std::string(errors.what()), "bad\\x1B[31m.ai: " + c.shown);
-    }
+    EXPECT_EQ(JoinLines(ShellTreeView1Change(window)), "bad\\x1B[31m.ai: " + c.shown);
   }
 }
 
