@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -539,9 +540,14 @@ TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
     }
   };
   int refused = 0;
+  int attempts = 0;
   {
     const Reaper reaper{swapper};
-    for (int i = 0; i < 300; ++i) {
+    // At least 300 refreshes, and on until the swap has caught one (or 20 s have passed): how
+    // often it does depends on how the two processes are scheduled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 300 || (refused == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
+      ++attempts;
       try {
         ShellTreeView1Change(window);
       } catch (const WorkFolderError&) {
@@ -557,7 +563,7 @@ TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
     EXPECT_EQ(ReadBytes(entry.path().string()), "theirs") << entry.path();
   }
   EXPECT_EQ(entries, 40U);
-  std::printf("%d of 300 refreshes refused a swapped work folder\n", refused);
+  std::printf("%d of %d refreshes refused a swapped work folder\n", refused, attempts);
   // Refused refreshes are the ones the swap caught; on a loaded machine that may be all of them.
   EXPECT_GT(refused, 0) << "the swap never caught a refresh, so the race was not exercised";
 }
