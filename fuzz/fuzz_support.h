@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/byte_source.h"
+#include "preview/picture_size.h"
 #include "tiff/image_file_directory.h"
 #include "tiff/tiff_ui.h"
 
@@ -62,6 +63,23 @@ inline bool WorthPainting(std::span<const std::uint8_t> tiff) {
   return std::uint64_t{directory.ImageWidth} * directory.ImageLength <= kFuzzPixels;
 #else
   (void)tiff;
+  return true;
+#endif
+}
+
+// The same for a preview picture of any kind, by the size its own header declares.
+inline bool WorthDecoding(std::span<const std::uint8_t> picture) {
+#ifdef GLEMU_LIBFUZZER
+  for (const PictureKind kind :
+       {PictureKind::kGif, PictureKind::kJpeg, PictureKind::kPng, PictureKind::kBmp}) {
+    if (StartsAsPicture(kind, picture)) {
+      const auto size = ReadPictureSize(kind, picture);
+      return !size || std::uint64_t{size->width} * size->height <= kFuzzPixels;
+    }
+  }
+  return true;
+#else
+  (void)picture;
   return true;
 #endif
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz_support.h"
 #include "preview/area_scale.h"
 #include "preview/picture_decode.h"
 #include "preview/png_write.h"
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint32_t box = 16 + std::uint32_t{data[0]} * 4;
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+  if (!glemu::fuzz::WorthDecoding(bytes)) {
+    return 0;
+  }
   const auto picture = glemu::DecodePicture(bytes);
   if (!picture) {
     return 0;
