@@ -92,8 +92,7 @@ void BM_ColdAiExtraction(benchmark::State& state) {
     glemu::test::WriteBytes(paths.back(), content);
   }
   // The floor writes a file of the BMP's size: one extraction tells it.
-  std::string extension;
-  glemu::ExtractAiThumbnail(paths[0], extension);
+  glemu::ExtractAiThumbnail(paths[0]);
   const std::vector<std::uint8_t> bmp(
       glemu::ReadFile(glemu::PreviewFilePath(paths[0], ".BMP")).Size());
   std::vector<std::uint8_t> buffer(content.size());
@@ -113,7 +112,7 @@ void BM_ColdAiExtraction(benchmark::State& state) {
   };
   const auto extract = [&] {
     for (const std::string& path : paths) {
-      glemu::ExtractAiThumbnail(path, extension);
+      glemu::ExtractAiThumbnail(path);
     }
   };
   const auto read_and_write = [&] {

@@ -69,8 +69,7 @@ void BM_ColdXarExtraction(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (const std::string& path : paths) {
-      std::string extension;
-      glemu::ExtractXarPreview(path, extension);
+      glemu::ExtractXarPreview(path);
     }
     const auto t1 = Clock::now();
     for (const std::string& path : paths) {

@@ -27,9 +27,10 @@ const std::string& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   glemu::SetWorkFolderPath(Folder());
   const std::string drawing = Folder() + "/in.ai";
-  std::string extension;
+  std::string extension = ".BMP";
   try {
-    glemu::ExtractAiThumbnail(glemu::ByteSource(std::span(data, size)), drawing, extension);
+    extension =
+        glemu::ExtractAiThumbnail(glemu::ByteSource(std::span(data, size)), drawing).extension;
   } catch (const glemu::EConvertError&) {
     // Bad integer text in the header or the hex block: the extractor's documented error.
   } catch (const glemu::PictureTooLarge&) {

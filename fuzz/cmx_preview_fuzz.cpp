@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glemu::ExtractionDone = {};
   const std::string drawing = Folder() + "/in.cmx";
   glemu::WriteWholeFile(drawing, std::span(data, size));
-  std::string extension;
   try {
-    glemu::ExtractCmxPreview(drawing, extension);
+    if (glemu::ExtractCmxPreview(drawing).extension != ".bmp") {
+      std::abort();
+    }
   } catch (const glemu::PictureTooLarge&) {
     // A thumbnail beyond the caps: nothing written.
   }

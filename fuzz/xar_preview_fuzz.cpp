@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string drawing = folder + "/input.xar";
   glemu::WriteWholeFile(drawing, wrapped);
   glemu::ClearExtractionFlags();
-  std::string extension;
   try {
-    glemu::ExtractXarPreview(drawing, extension);
+    glemu::ExtractXarPreview(drawing);
   } catch (const std::exception&) {
     // A preview that cannot be saved raises; the dispatch handles it.
   }

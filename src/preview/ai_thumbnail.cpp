@@ -16,7 +16,7 @@
 //
 // Choices where the format leaves them open: a hex text that ends early (inside the palette,
 // the three skipped bytes, a pair or a run) is decoded as far as it is whole; pixels past
-// width x height end the decoding; a width or height of 0 gets the no-thumbnail picture. A hex pair
+// width x height end the decoding; a width or height of 0 gives no preview. A hex pair
 // that is not hex raises the conversion error for "$0xy", but only once the block has proved
 // complete, as when the whole text is read first.
 #include "preview/ai_thumbnail.h"
@@ -42,9 +42,8 @@
 #include "preview/ai_xmp.h"
 #include "preview/extractors.h"
 #include "preview/line_reader.h"
-#include "preview/no_thumbnail.h"
 #include "preview/picture_size.h"
-#include "preview/preview_state.h"
+#include "preview/preview_state.h"  // PreviewFilePath
 #include "preview/split_token.h"
 
 namespace glemu {
@@ -376,24 +375,25 @@ class ThumbnailDecoder {
   std::exception_ptr error_;
 };
 
-// What a thumbnail block gave.
-enum class Block : std::uint8_t { kWritten, kNoFile, kNoThumbnail };
+// The BMP a hex thumbnail is saved as, and the name the no-thumbnail picture goes under.
+constexpr char kBmpExtension[] = ".BMP";
 
 // The header line's fields and the block after it, decoded to the preview file. Raises the
-// conversion error of a bad field or hex pair.
-Block DecodeBlock(LineReader& lines, std::string header, const std::string& preview) {
+// conversion error of a bad field or hex pair. A block that is not whole (no "BEGINDATA" or
+// "ENDDATA", a line past the cap) and a width or height of 0 give no preview.
+ExtractOutcome DecodeBlock(LineReader& lines, std::string header, const std::string& preview) {
   std::string token;
   SplitToken(header, " ", true, token);  // the keyword and its comment prefix
   SplitToken(header, " ", true, token);
-  PreviewWidth = static_cast<std::uint16_t>(StrToInt(token));
+  const auto width = static_cast<std::uint16_t>(StrToInt(token));
   SplitToken(header, " ", true, token);
-  PreviewHeight = static_cast<std::uint16_t>(StrToInt(token));
+  const auto height = static_cast<std::uint16_t>(StrToInt(token));
   SplitToken(header, " ", true, token);
   StrToInt(token);  // bits per pixel: checked, not used
 
-  const std::uint64_t pixels = std::uint64_t{PreviewWidth} * PreviewHeight;
-  if (pixels == 0) {
-    return Block::kNoThumbnail;
+  const ExtractOutcome none = ExtractOutcome::NoPreview(kBmpExtension);
+  if (std::uint64_t{width} * height == 0) {
+    return none;
   }
 
   std::string line;
@@ -403,19 +403,13 @@ Block DecodeBlock(LineReader& lines, std::string header, const std::string& prev
     cut = cut || lines.LineCut();
     begun = ContainsKeyword(line, "BEGINDATA");
   }
-  if (cut) {
-    return Block::kNoThumbnail;
+  if (cut || !begun) {
+    return none;
   }
-  if (!begun) {
-    return Block::kNoFile;
-  }
-  ThumbnailDecoder decoder(PreviewWidth, PreviewHeight);
+  ThumbnailDecoder decoder(width, height);
   for (;;) {
-    if (!lines.Next(line)) {
-      return Block::kNoFile;  // no "ENDDATA"
-    }
-    if (lines.LineCut()) {
-      return Block::kNoThumbnail;
+    if (!lines.Next(line) || lines.LineCut()) {
+      return none;  // no "ENDDATA", or a line past the cap
     }
     if (ContainsKeyword(line, "ENDDATA")) {
       break;
@@ -424,35 +418,26 @@ Block DecodeBlock(LineReader& lines, std::string header, const std::string& prev
       decoder.Append(std::string_view(line).substr(1));
     }
   }
-  decoder.Finish().SaveToFile(preview);
-  return Block::kWritten;
+  decoder.Finish().SaveToFile(preview);  // a failed write leaves no file: the dispatch checks
+  return ExtractOutcome::Preview(kBmpExtension, width, height);
 }
 
-void Conclude(Block block, const std::string& preview) {
-  if (block == Block::kNoThumbnail) {
-    SaveNoThumbnail(preview);
-  }
-}
-
-// Writes the XMP picture as N.jpg when it is a JPEG within the caps.
-void SaveXmpJpeg(const std::vector<std::uint8_t>& jpeg, const std::string& path,
-                 const std::string& bmp_preview, std::string& extension) {
+// The XMP picture written as N.jpg when it is a JPEG within the caps.
+ExtractOutcome SaveXmpJpeg(const std::vector<std::uint8_t>& jpeg, const std::string& path) {
   const auto size = ReadPictureSize(PictureKind::kJpeg, jpeg);
   if (!size || std::uint64_t{size->width} * size->height > kMaxPreviewPixels) {
-    SaveNoThumbnail(bmp_preview);
-    return;
+    return ExtractOutcome::NoPreview(kBmpExtension);
   }
-  extension = PictureExtension(PictureKind::kJpeg);
+  const std::string_view extension = PictureExtension(PictureKind::kJpeg);
   WriteWholeFile(PreviewFilePath(path, extension), jpeg);
-  PreviewWidth = static_cast<std::uint16_t>(size->width);
-  PreviewHeight = static_cast<std::uint16_t>(size->height);
+  return ExtractOutcome::Preview(extension, static_cast<std::uint16_t>(size->width),
+                                 static_cast<std::uint16_t>(size->height));
 }
 
 }  // namespace
 
-void ExtractAiThumbnail(const ByteSource& source, const std::string& path, std::string& extension) {
-  extension = ".BMP";
-  const std::string preview = PreviewFilePath(path, extension);
+ExtractOutcome ExtractAiThumbnail(const ByteSource& source, const std::string& path) {
+  const std::string preview = PreviewFilePath(path, kBmpExtension);
   LineReader lines(source);
   std::string line;
 
@@ -466,51 +451,42 @@ void ExtractAiThumbnail(const ByteSource& source, const std::string& path, std::
     }
     // A line beyond the cap is not read, so it cannot be the header.
     if (!lines.LineCut() && ContainsKeyword(line, "AI7_THUMBNAIL")) {
-      Conclude(DecodeBlock(lines, line, preview), preview);
-      return;
+      return DecodeBlock(lines, line, preview);
     }
     if (lines.Consumed() >= kSearchBytes) {
       break;
     }
   }
 
-  // Then the XMP thumbnail of files from Illustrator 10 on.
+  // Then the XMP thumbnail of files from Illustrator 10 on; a damaged one is not passed over.
   const XmpThumbnail xmp = ReadXmpThumbnail(source, kSearchBytes);
   if (xmp.status == XmpThumbnailStatus::kFound) {
-    SaveXmpJpeg(xmp.image, path, preview, extension);
-    return;
+    return SaveXmpJpeg(xmp.image, path);
   }
   if (xmp.status == XmpThumbnailStatus::kDamaged) {
-    SaveNoThumbnail(preview);
-    return;
+    return ExtractOutcome::NoPreview(kBmpExtension);
   }
 
   // Then a header comment further in, where PDF-based files keep it. A bad field or pair there
-  // gives the no-thumbnail picture rather than an error: the file is read beyond what it is
-  // asked to hold.
+  // gives no preview rather than an error: the file is read beyond what it is asked to hold.
   for (bool have = more; have; have = lines.Next(line)) {
     if (!lines.LineCut() && line.starts_with('%') && ContainsKeyword(line, "AI7_THUMBNAIL")) {
       try {
-        Conclude(DecodeBlock(lines, line, preview), preview);
+        return DecodeBlock(lines, line, preview);
       } catch (const EConvertError&) {
-        SaveNoThumbnail(preview);
+        return ExtractOutcome::NoPreview(kBmpExtension);
       }
-      return;
     }
     if (lines.Consumed() >= kSearchBytes) {
       break;
     }
   }
-  SaveNoThumbnail(preview);
+  return ExtractOutcome::NoPreview(kBmpExtension);
 }
 
-void ExtractAiThumbnail(const std::string& path, std::string& extension) {
-  extension = ".BMP";
-  if (ExtractionDone.ai) {
-    return;
-  }
+ExtractOutcome ExtractAiThumbnail(const std::string& path) {
   const ReadFile file(path);
-  ExtractAiThumbnail(ByteSource(file), path, extension);
+  return ExtractAiThumbnail(ByteSource(file), path);
 }
 
 }  // namespace glemu

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "platform/byte_source.h"
+#include "preview/extract_outcome.h"
 
 namespace glemu {
 
-// ExtractAiThumbnail's work once the flag is checked: the drawing's bytes come from source and
-// path names the drawing (for the preview file's name).
-void ExtractAiThumbnail(const ByteSource& source, const std::string& path, std::string& extension);
+// ExtractAiThumbnail with the drawing's bytes from source; path names the drawing (for the
+// preview file's name).
+ExtractOutcome ExtractAiThumbnail(const ByteSource& source, const std::string& path);
 
 }  // namespace glemu

@@ -16,11 +16,12 @@
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
 #include "preview/extractors.h"
-#include "preview/preview_state.h"
+#include "preview/preview_state.h"  // PreviewFilePath
 
 namespace glemu {
 namespace {
 
+constexpr char kExtension[] = ".bmp";
 constexpr std::uint64_t kThumbnailOffsetAt = 112;
 constexpr std::uint32_t kNoThumbnail = 0xFFFFFFFF;
 // Colour tables and pixel bits up to these sizes are written whole, zero-filled where the file
@@ -59,11 +60,8 @@ std::uint64_t Remaining(std::uint64_t size, std::uint64_t offset) {
 
 }  // namespace
 
-void ExtractCmxPreview(const std::string& path, std::string& extension) {
-  extension = ".bmp";
-  if (ExtractionDone.cmx) {
-    return;
-  }
+ExtractOutcome ExtractCmxPreview(const std::string& path) {
+  const ExtractOutcome none = ExtractOutcome::NoPreview(kExtension);
   const ReadFile file(path);
   const std::uint64_t file_size = file.Size();
 
@@ -72,18 +70,18 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   const bool riff =
       std::memcmp(start.data(), "RIFF", 4) == 0 || std::memcmp(start.data(), "RIFX", 4) == 0;
   if (!riff || std::memcmp(start.data() + 8, "CMX1", 4) != 0) {
-    return;  // not a CMX drawing (a compiled OCaml interface, say): no preview
+    return none;  // not a CMX drawing (a compiled OCaml interface, say)
   }
   const std::uint32_t thumbnail = LoadLe32(start.data() + kThumbnailOffsetAt);
   if (thumbnail == kNoThumbnail || thumbnail >= file_size) {
-    return;
+    return none;
   }
 
   const std::uint64_t info_at = static_cast<std::uint64_t>(thumbnail) + 12;
   std::array<std::uint8_t, kBmpInfoHeaderSize> info{};
   file.ReadAt(info_at, info);
   if (LoadLe32(info.data()) != kBmpInfoHeaderSize) {
-    return;
+    return none;
   }
   const auto width = static_cast<std::int32_t>(LoadLe32(info.data() + 4));
   const auto height = static_cast<std::int32_t>(LoadLe32(info.data() + 8));
@@ -103,9 +101,6 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
     pixel_bytes = std::min(pixel_bytes, Remaining(file_size, pixels_at));
   }
 
-  PreviewWidth = static_cast<std::uint16_t>(width);
-  PreviewHeight = static_cast<std::uint16_t>(height);
-
   const std::uint64_t bits_offset = kBmpFileHeaderSize + kBmpInfoHeaderSize + table_bytes;
   CheckPictureCaps(width > 0 ? static_cast<std::uint64_t>(width) : 0, Rows(height),
                    bits_offset + pixel_bytes);
@@ -115,7 +110,7 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
   StoreLe32(header.data() + 2, static_cast<std::uint32_t>(bits_offset + pixel_bytes));
   StoreLe32(header.data() + 10, static_cast<std::uint32_t>(bits_offset));
 
-  WriteFile out(PreviewFilePath(path, extension));
+  WriteFile out(PreviewFilePath(path, kExtension));
   out.Write(header);
   out.Write(info);
   std::vector<std::uint8_t> chunk(
@@ -126,7 +121,9 @@ void ExtractCmxPreview(const std::string& path, std::string& extension) {
     out.Write(std::span<const std::uint8_t>(chunk.data(), n));
     done += n;
   }
-  out.Close();
+  out.Close();  // a failed write leaves an empty or short file, which the dispatch checks
+  return ExtractOutcome::Preview(kExtension, static_cast<std::uint16_t>(width),
+                                 static_cast<std::uint16_t>(height));
 }
 
 }  // namespace glemu

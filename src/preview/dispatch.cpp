@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/message_text.h"
@@ -17,15 +18,15 @@
 namespace glemu {
 namespace {
 
-using Extractor = void (*)(const std::string&, std::string&);
+using Extractor = ExtractOutcome (*)(const std::string&);
 
 struct Kind {
   std::string_view upper_extension;
   bool ExtractionFlags::*done;
   Extractor extract;
-  // The extension a failed extraction's placeholder is saved under, when the extractor had not
-  // set one yet.
-  std::string_view fallback_extension;
+  // The extension the no-thumbnail picture is saved under when the extractor raised an
+  // exception or was not run (the refresh's budget spent).
+  std::string_view failure_extension;
   // Every preview name the extractor may leave for a drawing.
   std::span<const std::string_view> preview_extensions;
 };
@@ -59,68 +60,74 @@ void RemoveEarlierPreviews(const Kind& kind, const std::string& path) {
   }
 }
 
-// The extractors still skip their work while their type's flag is set; the dispatch alone
-// decides when to extract, so an extractor always runs with its flag clear.
-class FlagClearedDuringCall {
- public:
-  explicit FlagClearedDuringCall(bool& flag) : flag_(flag), saved_(flag) { flag_ = false; }
-  FlagClearedDuringCall(const FlagClearedDuringCall&) = delete;
-  FlagClearedDuringCall& operator=(const FlagClearedDuringCall&) = delete;
-  ~FlagClearedDuringCall() { flag_ = saved_; }
-
- private:
-  bool& flag_;
-  bool saved_;
-};
+// The entry shows the no-thumbnail picture under outcome's extension, at its size.
+void PlaceNoThumbnail(const std::string& path, ExtractOutcome& outcome) {
+  SaveNoThumbnail(PreviewFilePath(path, outcome.extension));
+  outcome.width = static_cast<std::uint16_t>(kNoThumbnailWidth);
+  outcome.height = static_cast<std::uint16_t>(kNoThumbnailHeight);
+  if (outcome.status == ExtractOutcome::Status::kPreview) {
+    outcome.status = ExtractOutcome::Status::kNoPreview;
+  }
+}
 
 // Extracts one drawing's preview, gives the entry the no-thumbnail picture when the extractor
-// left no preview file, and records the extension and size that name it on later refreshes.
-void Extract(const Kind& kind, const std::string& path, std::string_view name,
-             std::string& extension) {
+// found none or failed, and records the extension and size that name it on later refreshes.
+// extension is set to the outcome's before a report is thrown.
+ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_view name,
+                       std::string& extension) {
   RemoveEarlierPreviews(kind, path);
+  ExtractOutcome outcome;
   if (PreviewBudgetSpent()) {
     // Reported with the drawing that spent it.
-    extension = kind.fallback_extension;
-    SaveNoThumbnail(PreviewFilePath(path, extension));
-    RecordPreview(name, extension, PreviewWidth, PreviewHeight);
-    return;
-  }
-  const std::string passed = extension;
-  try {
-    const FlagClearedDuringCall clear(ExtractionDone.*kind.done);
-    kind.extract(path, extension);
-  } catch (const std::exception& error) {
-    if (extension == passed) {
-      extension = kind.fallback_extension;
+    outcome = ExtractOutcome::NoPreview(kind.failure_extension);
+  } else {
+    try {
+      outcome = kind.extract(path);
+    } catch (const std::exception& error) {
+      outcome = ExtractOutcome::Failed(kind.failure_extension, error.what());
     }
-    SaveNoThumbnail(PreviewFilePath(path, extension));
-    RecordPreview(name, extension, PreviewWidth, PreviewHeight);
-    throw PreviewError(DrawingMessage(name, error.what()));
   }
-  // No file: the drawing has no usable preview. An empty one: the write failed (a full disk).
-  const std::optional<std::uint64_t> size = RegularFileSize(PreviewFilePath(path, extension));
-  if (!size || *size == 0) {
-    SaveNoThumbnail(PreviewFilePath(path, extension));
-  } else if (!ChargePreview(*size)) {
-    // Past the refresh's budget: this preview is not kept, and no later one is extracted.
-    SaveNoThumbnail(PreviewFilePath(path, extension));
+  std::optional<std::string> report;
+  if (outcome.status == ExtractOutcome::Status::kFailed) {
+    report = std::move(outcome.reason);
+    outcome.reason.clear();
+    PlaceNoThumbnail(path, outcome);
+  } else if (outcome.status == ExtractOutcome::Status::kNoPreview) {
+    PlaceNoThumbnail(path, outcome);
+  } else {
+    // The written size: nothing when the file could not be made, 0 when its write failed (a
+    // full disk).
+    const std::optional<std::uint64_t> size =
+        RegularFileSize(PreviewFilePath(path, outcome.extension));
+    if (!size || *size == 0) {
+      PlaceNoThumbnail(path, outcome);
+      if (size) {
+        report = "the preview file came out empty (is the disk full?)";
+      }
+    } else if (!ChargePreview(*size)) {
+      // Past the refresh's budget: this preview is not kept, and no later one is extracted.
+      PlaceNoThumbnail(path, outcome);
+    }
   }
-  RecordPreview(name, extension, PreviewWidth, PreviewHeight);
-  if (size && *size == 0) {
-    throw PreviewError(DrawingMessage(name, "the preview file came out empty (is the disk full?)"));
+  extension = outcome.extension;
+  PreviewWidth = outcome.width;
+  PreviewHeight = outcome.height;
+  RecordPreview(name, outcome.extension, outcome.width, outcome.height, outcome.status);
+  if (!report && TakePreviewBudgetReport()) {
+    report = "the previews of this refresh would pass their budget of " +
+             std::to_string(PreviewBudget()) +
+             " bytes in the work folder: this drawing and the ones after it show the "
+             "no-thumbnail picture";
   }
-  if (TakePreviewBudgetReport()) {
-    throw PreviewError(DrawingMessage(
-        name, "the previews of this refresh would pass their budget of " +
-                  std::to_string(PreviewBudget()) +
-                  " bytes in the work folder: this drawing and the ones after it show the "
-                  "no-thumbnail picture"));
+  if (report) {
+    throw PreviewError(DrawingMessage(name, *report));
   }
+  return outcome;
 }
 
 }  // namespace
 
-void ExtractPreview(const std::string& path, std::string& extension) {
+ExtractOutcome ExtractPreview(const std::string& path, std::string& extension) {
   const std::string_view name = FileName(path);
   const std::string_view own = Extension(name);
   for (const Kind& kind : kKinds) {
@@ -135,12 +142,12 @@ void ExtractPreview(const std::string& path, std::string& extension) {
         extension = record->extension;
         PreviewWidth = record->width;
         PreviewHeight = record->height;
-        return;
+        return {record->status, record->extension, record->width, record->height, {}};
       }
     }
-    Extract(kind, path, name, extension);
-    return;
+    return Extract(kind, path, name, extension);
   }
+  return ExtractOutcome::NoPreview(extension);
 }
 
 }  // namespace glemu

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -11,35 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bitmap.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
-#include "preview/no_thumbnail.h"
-#include "preview/picture_size.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
 namespace {
-
-const std::vector<std::uint8_t>& NoThumbnailBytes() {
-  static const std::vector<std::uint8_t> bytes = [] {
-    TBitmap copy;
-    copy.Assign(NoThumbnailPicture());
-    return copy.SaveToBytes();
-  }();
-  return bytes;
-}
-
-// Drawing the placeholder costs more than a whole thumbnail, so only a BMP of its size is
-// compared with it.
-bool IsNoThumbnail(std::span<const std::uint8_t> bytes) {
-  const auto size = ReadPictureSize(PictureKind::kBmp, bytes);
-  return size && size->width == kNoThumbnailWidth && size->height == kNoThumbnailHeight &&
-         std::ranges::equal(bytes, NoThumbnailBytes());
-}
 
 bool HasDrawingExtension(std::string_view path) {
   const std::string upper = UpperAscii(Extension(FileName(path)));
@@ -95,15 +74,14 @@ std::optional<Picture> DrawingPreviewPicture(const std::string& drawing_path) {
   }
   std::string extension;
   try {
-    ExtractPreview(path, extension);
+    if (ExtractPreview(path, extension).status != ExtractOutcome::Status::kPreview) {
+      return std::nullopt;  // the no-thumbnail picture is no thumbnail
+    }
   } catch (const std::exception&) {
     return std::nullopt;  // PreviewError, or anything thrown on the way
   }
-  if (extension.empty()) {
-    return std::nullopt;
-  }
   const auto bytes = ReadPreviewFile(PreviewFilePath(path, extension));
-  if (!bytes || IsNoThumbnail(*bytes)) {
+  if (!bytes) {
     return std::nullopt;
   }
   return DecodePicture(*bytes);

@@ -1,12 +1,16 @@
 #pragma once
-// The three extractors behind ExtractPreview. Each sets extension, and when its type's flag is
-// clear writes the preview file and the preview size.
+// The three extractors behind ExtractPreview. Each reads the drawing, writes its preview file
+// when it has one, and says what it did. None writes the no-thumbnail picture: the dispatch
+// places it for kNoPreview and kFailed. A library operation that fails (a conversion error,
+// PictureTooLarge) raises its exception, which the dispatch reports as a failure.
 #include <string>
+
+#include "preview/extract_outcome.h"
 
 namespace glemu {
 
-void ExtractXarPreview(const std::string& path, std::string& extension);
-void ExtractCmxPreview(const std::string& path, std::string& extension);
-void ExtractAiThumbnail(const std::string& path, std::string& extension);
+ExtractOutcome ExtractXarPreview(const std::string& path);
+ExtractOutcome ExtractCmxPreview(const std::string& path);
+ExtractOutcome ExtractAiThumbnail(const std::string& path);
 
 }  // namespace glemu

@@ -33,12 +33,13 @@ void ClearExtractionFlags() {
 }
 
 void RecordPreview(std::string_view drawing_name, std::string_view extension, std::uint16_t width,
-                   std::uint16_t height) {
+                   std::uint16_t height, ExtractOutcome::Status status) {
   const auto it = records.find(drawing_name);
   PreviewRecord& record = it != records.end() ? it->second : records[std::string(drawing_name)];
   record.extension.assign(extension);
   record.width = width;
   record.height = height;
+  record.status = status;
 }
 
 const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {

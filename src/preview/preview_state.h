@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "preview/extract_outcome.h"
+
 namespace glemu {
 
-// Size of the preview last extracted; only extracting calls write it.
+// Size of the preview last named by ExtractPreview; only it and SaveNoThumbnail write it.
 extern std::uint16_t PreviewWidth;
 extern std::uint16_t PreviewHeight;
 
@@ -22,16 +24,17 @@ extern ExtractionFlags ExtractionDone;
 // Clears the three flags and, with them, the preview records: another folder is selected.
 void ClearExtractionFlags();
 
-// What an extraction left for one drawing name: the extension that names its preview file and
-// the preview's size. An entry named from an existing preview takes both from here and opens no
-// drawing file.
+// What an extraction left for one drawing name: the extension that names its preview file, the
+// preview's size and whether it is the drawing's own preview. An entry named from an existing
+// preview takes them from here and opens no drawing file.
 struct PreviewRecord {
   std::string extension;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
+  ExtractOutcome::Status status = ExtractOutcome::Status::kNoPreview;
 };
 void RecordPreview(std::string_view drawing_name, std::string_view extension, std::uint16_t width,
-                   std::uint16_t height);
+                   std::uint16_t height, ExtractOutcome::Status status);
 // The record of a drawing name since the folder was selected; null when there is none.
 const PreviewRecord* FindPreviewRecord(std::string_view drawing_name);
 // Empties the records (another folder selected, the work folder emptied).

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/picture_caps.h"
 #include "preview/extractors.h"
-#include "preview/preview_state.h"
+#include "preview/preview_state.h"  // PreviewFilePath
 #include "tiff/tiff_bitmap_component.h"
 
 namespace glemu {
@@ -132,23 +131,22 @@ XarPreview ReadXarPreview(const ByteSource& source) {
   return preview;
 }
 
-void ExtractXarPreview(const std::string& path, std::string& extension) {
+ExtractOutcome ExtractXarPreview(const std::string& path) {
   XarPreview preview;
   {
     const ReadFile file(path);
     preview = ReadXarPreview(ByteSource(file));
   }
   if (preview.kind == XarPreview::Kind::kNone) {
-    extension = kNoPreviewExtension;  // no file: the dispatch places the no-thumbnail picture
-    return;
+    return ExtractOutcome::NoPreview(kNoPreviewExtension);
   }
   if (preview.kind == XarPreview::Kind::kPicture) {
     const std::string_view picture_extension = PictureExtension(preview.picture);
+    // A failed write leaves an empty or missing file, which the dispatch checks.
     WriteWholeFile(PreviewFilePath(path, picture_extension), preview.bytes);
-    PreviewWidth = static_cast<std::uint16_t>(preview.size.width);
-    PreviewHeight = static_cast<std::uint16_t>(preview.size.height);
-    extension = picture_extension;
-    return;
+    return ExtractOutcome::Preview(picture_extension,
+                                   static_cast<std::uint16_t>(preview.size.width),
+                                   static_cast<std::uint16_t>(preview.size.height));
   }
 
   // The TIFF is loaded from its own file, N.tif, which stays in the work folder.
@@ -160,17 +158,14 @@ void ExtractXarPreview(const std::string& path, std::string& extension) {
   bitmap.LoadFromTiffFile(tiff_path);
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() > UINT16_MAX ||
       bitmap.Height() > UINT16_MAX) {
-    extension = kNoPreviewExtension;  // a picture with no pixels to show
-    return;
+    return ExtractOutcome::NoPreview(kNoPreviewExtension);  // a picture with no pixels to show
   }
   bitmap.ConvertTo8Bit();
-  const std::string bmp_path = PreviewFilePath(path, ".BMP");
-  if (!bitmap.SaveToFile(bmp_path)) {
-    throw std::runtime_error("the preview bitmap cannot be written");
+  if (!bitmap.SaveToFile(PreviewFilePath(path, ".BMP"))) {
+    return ExtractOutcome::Failed(".BMP", "the preview bitmap cannot be written");
   }
-  PreviewWidth = static_cast<std::uint16_t>(bitmap.Width());
-  PreviewHeight = static_cast<std::uint16_t>(bitmap.Height());
-  extension = ".BMP";
+  return ExtractOutcome::Preview(".BMP", static_cast<std::uint16_t>(bitmap.Width()),
+                                 static_cast<std::uint16_t>(bitmap.Height()));
 }
 
 }  // namespace glemu

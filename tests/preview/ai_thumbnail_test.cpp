@@ -126,13 +126,13 @@ TEST_F(AiThumbnailTest, Fixtures) {
     return "%" + std::string(65533 - cr, 'x') + "\r" + tail;
   }();
 
-  enum class Outcome { kThumbnail, kNoThumbnail, kNoFile, kError };
+  enum class Outcome { kThumbnail, kNoPreview, kError };
   struct Case {
     const char* name;
     std::string content;
     Outcome outcome;
     std::vector<int> pixels = {};  // palette indices, rows top first
-    int width = 4;                 // expected preview size
+    int width = 4;                 // expected thumbnail size
     int height = 2;
     std::string message = {};
   };
@@ -143,7 +143,7 @@ TEST_F(AiThumbnailTest, Fixtures) {
       {"a lone CR closing a read chunk ends a data line", cr_at_chunk_end, Outcome::kThumbnail,
        flat_pixels},
       {"a keyword split by a lone CR is no header", AiFile("%AI7_Thumb\rnail: 4 2 8", flat),
-       Outcome::kNoThumbnail},
+       Outcome::kNoPreview},
       {"keywords in lower case anywhere",
        AiFile("%ai7_thumbnail: 4 2 8", flat, "\n", 2, "%%begindata: 36 hex bytes", "x %%enddata"),
        Outcome::kThumbnail, flat_pixels},
@@ -157,12 +157,11 @@ TEST_F(AiThumbnailTest, Fixtures) {
       {"later header on line 700, CR LF", many(638, "\r\n") + AiFile(h42, flat, "\r\n", 1),
        Outcome::kThumbnail, flat_pixels},
       {"a later header must open its line with the comment sign",
-       many(70, "\n") + AiFile("x %AI7_Thumbnail: 4 2 8", flat), Outcome::kNoThumbnail},
+       many(70, "\n") + AiFile("x %AI7_Thumbnail: 4 2 8", flat), Outcome::kNoPreview},
       {"a later header with a bad field: no error",
-       many(70, "\n") + AiFile("%AI7_Thumbnail: 4 x 8", flat), Outcome::kNoThumbnail},
+       many(70, "\n") + AiFile("%AI7_Thumbnail: 4 x 8", flat), Outcome::kNoPreview},
       {"a later header past the first 4 MiB",
-       std::string(4 << 20, '%') + "\n" + many(70, "\n") + AiFile(h42, flat),
-       Outcome::kNoThumbnail},
+       std::string(4 << 20, '%') + "\n" + many(70, "\n") + AiFile(h42, flat), Outcome::kNoPreview},
       {"line 61 after a CR LF split across read chunks and a line of 900 KiB",
        "%" + std::string(65534, 'x') + "\r\n%" + std::string(900 << 10, 'x') + "\n" +
            filler.substr(0, 57 * 9) + AiFile(h42, flat, "\r\n", 1),
@@ -176,8 +175,8 @@ TEST_F(AiThumbnailTest, Fixtures) {
          file.insert(file.find("%%EndData"), "%" + std::string(1536 << 10, '0') + "\n");
          return file;
        }(),
-       Outcome::kNoThumbnail},
-      {"empty file", "", Outcome::kNoThumbnail},
+       Outcome::kNoPreview},
+      {"empty file", "", Outcome::kNoPreview},
       {"runs of 0 and of index 253",
        AiFile(h42, "fd000afd01fdfd0207"),
        Outcome::kThumbnail,
@@ -197,19 +196,19 @@ TEST_F(AiThumbnailTest, Fixtures) {
       {"only width and height: the height is checked twice", AiFile("%AI7_Thumbnail: 4 2", flat),
        Outcome::kThumbnail, flat_pixels},
       {"hex width", AiFile("%AI7_Thumbnail: $4 2 8", flat), Outcome::kThumbnail, flat_pixels},
-      {"two spaces give an empty field (the height stays unset)",
+      {"two spaces give an empty field",
        AiFile("%AI7_Thumbnail: 4  2 8", flat),
        Outcome::kError,
        {},
        4,
-       1,
+       2,
        "'' is not a valid integer value"},
-      {"bad bits per pixel after the size was stored",
+      {"bad bits per pixel after the size was read",
        AiFile("%AI7_Thumbnail: 3 5 8x", flat),
        Outcome::kError,
        {},
-       3,
-       5,
+       4,
+       2,
        "'8x' is not a valid integer value"},
       {"bad pair in the stream",
        AiFile(h42, "01g2"),
@@ -219,10 +218,11 @@ TEST_F(AiThumbnailTest, Fixtures) {
        2,
        "'$0g2' is not a valid integer value"},
       {"bad pair but no ENDDATA", AiFile(h42, "01g2", "\n", 2, "%%BeginData", ""),
-       Outcome::kNoFile},
-      {"header but no BEGINDATA", "%!PS\n" + h42 + "\n%%EndData\n", Outcome::kNoFile},
-      {"BEGINDATA but no ENDDATA", AiFile(h42, flat, "\n", 2, "%%BeginData", ""), Outcome::kNoFile},
-      {"width 0", AiFile("%AI7_Thumbnail: 0 2 8", flat), Outcome::kNoThumbnail},
+       Outcome::kNoPreview},
+      {"header but no BEGINDATA", "%!PS\n" + h42 + "\n%%EndData\n", Outcome::kNoPreview},
+      {"BEGINDATA but no ENDDATA", AiFile(h42, flat, "\n", 2, "%%BeginData", ""),
+       Outcome::kNoPreview},
+      {"width 0", AiFile("%AI7_Thumbnail: 0 2 8", flat), Outcome::kNoPreview},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -230,31 +230,30 @@ TEST_F(AiThumbnailTest, Fixtures) {
     const std::string drawing = drawings_.File("d" + std::to_string(n++) + ".ai");
     test::WriteBytes(drawing, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
     const std::string preview = PreviewFilePath(drawing, ".BMP");
-    PreviewWidth = 1;
-    PreviewHeight = 1;
-    std::string extension = ".xyz";
+    ExtractOutcome outcome;
     std::optional<std::string> error;
     try {
-      ExtractAiThumbnail(drawing, extension);
+      outcome = ExtractAiThumbnail(drawing);
     } catch (const EConvertError& e) {
       error = e.what();
     }
-    EXPECT_EQ(extension, ".BMP");
     switch (c.outcome) {
       case Outcome::kError:
         EXPECT_EQ(error.value_or("no error"), c.message);
-        [[fallthrough]];
-      case Outcome::kNoFile:
         EXPECT_FALSE(std::filesystem::exists(preview));
         break;
-      case Outcome::kNoThumbnail:
+      case Outcome::kNoPreview:
         EXPECT_FALSE(error);
-        EXPECT_EQ(ReadAll(preview), NoThumbnailPicture().SaveToBytes());
-        EXPECT_EQ(PreviewWidth, 100);
-        EXPECT_EQ(PreviewHeight, 50);
-        continue;
+        EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
+        EXPECT_EQ(outcome.extension, ".BMP");
+        EXPECT_FALSE(std::filesystem::exists(preview));
+        break;
       case Outcome::kThumbnail: {
         EXPECT_FALSE(error);
+        EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+        EXPECT_EQ(outcome.extension, ".BMP");
+        EXPECT_EQ(outcome.width, c.width);
+        EXPECT_EQ(outcome.height, c.height);
         const auto bytes = ReadAll(preview);
         ASSERT_GT(bytes.size(), 30U);
         EXPECT_EQ(bytes[28], 8);  // saved at 8 bits per pixel
@@ -268,8 +267,6 @@ TEST_F(AiThumbnailTest, Fixtures) {
         break;
       }
     }
-    EXPECT_EQ(PreviewWidth, c.width);
-    EXPECT_EQ(PreviewHeight, c.height);
   }
 }
 
@@ -281,8 +278,7 @@ TEST_F(AiThumbnailTest, ShortTextAndOddData) {
   text += "%\n\n%" + pal.substr(9, 1) + "\n%%EndData\n";
   const std::string drawing = drawings_.File("short.ai");
   test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
-  std::string extension;
-  ExtractAiThumbnail(drawing, extension);
+  ExtractAiThumbnail(drawing);
   const auto image = test::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
   ASSERT_TRUE(image.ok) << image.error;
   EXPECT_EQ(image.rgb[0], Shown(0));
@@ -292,8 +288,7 @@ TEST_F(AiThumbnailTest, ShortTextAndOddData) {
   const std::string wide = AiFile("%AI7_Thumbnail: 70000 1 8", "2a");
   const std::string wide_drawing = drawings_.File("wide.ai");
   test::WriteBytes(wide_drawing, std::vector<std::uint8_t>(wide.begin(), wide.end()));
-  ExtractAiThumbnail(wide_drawing, extension);
-  EXPECT_EQ(PreviewWidth, 4464);
+  EXPECT_EQ(ExtractAiThumbnail(wide_drawing).width, 4464);
   const auto wide_image = test::ReadWithPil(PreviewFilePath(wide_drawing, ".BMP"));
   ASSERT_TRUE(wide_image.ok) << wide_image.error;
   EXPECT_EQ(wide_image.width, 4464);
@@ -321,13 +316,12 @@ TEST_F(AiThumbnailTest, ThumbnailsAboveThePixelCapRaise) {
                                      : std::string("%!PS\n").append(c.header).append("\n%%EOF\n");
     const std::string drawing = drawings_.File("cap" + std::to_string(n++) + ".ai");
     test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
-    std::string extension;
     const std::string preview = PreviewFilePath(drawing, ".BMP");
     if (c.raises) {
-      EXPECT_THROW(ExtractAiThumbnail(drawing, extension), PictureTooLarge);
+      EXPECT_THROW(ExtractAiThumbnail(drawing), PictureTooLarge);
       EXPECT_FALSE(std::filesystem::exists(preview));
     } else {
-      ExtractAiThumbnail(drawing, extension);
+      EXPECT_EQ(ExtractAiThumbnail(drawing).status == ExtractOutcome::Status::kPreview, c.block);
       EXPECT_EQ(std::filesystem::exists(preview), c.block);
     }
   }
@@ -373,8 +367,7 @@ TEST_F(AiThumbnailTest, RandomStreamsDecodeAsAPlainReading) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     const std::string drawing = drawings_.File("random" + std::to_string(round) + ".ai");
     test::WriteBytes(drawing, std::vector<std::uint8_t>(text.begin(), text.end()));
-    std::string extension;
-    ExtractAiThumbnail(drawing, extension);
+    ExtractAiThumbnail(drawing);
     const auto image = test::ReadWithPil(PreviewFilePath(drawing, ".BMP"));
     ASSERT_TRUE(image.ok) << image.error;
     ASSERT_EQ(image.width, width);
@@ -387,24 +380,16 @@ TEST_F(AiThumbnailTest, RandomStreamsDecodeAsAPlainReading) {
   }
 }
 
-TEST_F(AiThumbnailTest, FlagSetOrUnreadableFile) {
-  ExtractionDone.ai = true;
-  const std::string drawing = drawings_.File("flag.ai");
-  const std::string content = AiFile("%AI7_Thumbnail: 4 2 8", "01");
-  test::WriteBytes(drawing, std::vector<std::uint8_t>(content.begin(), content.end()));
-  std::string extension = ".gif";
-  PreviewWidth = 3;
-  ExtractAiThumbnail(drawing, extension);
-  EXPECT_EQ(extension, ".BMP");
-  EXPECT_EQ(PreviewWidth, 3);
-  EXPECT_FALSE(std::filesystem::exists(PreviewFilePath(drawing, ".BMP")));
-
-  ExtractionDone.ai = false;
+TEST_F(AiThumbnailTest, UnreadableFileHasNoPreview) {
   const std::string missing = drawings_.File("missing.ai");
-  ExtractAiThumbnail(missing, extension);
-  EXPECT_EQ(ReadAll(PreviewFilePath(missing, ".BMP")), NoThumbnailPicture().SaveToBytes());
-  ExtractAiThumbnail(drawings_.path(), extension);  // a folder reads as an empty file
-  EXPECT_TRUE(std::filesystem::exists(PreviewFilePath(drawings_.path(), ".BMP")));
+  const std::string folder = drawings_.path();  // a folder reads as an empty file
+  for (const std::string& drawing : {missing, folder}) {
+    SCOPED_TRACE(drawing);
+    const ExtractOutcome outcome = ExtractAiThumbnail(drawing);
+    EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
+    EXPECT_EQ(outcome.extension, ".BMP");
+    EXPECT_FALSE(std::filesystem::exists(PreviewFilePath(drawing, ".BMP")));
+  }
 }
 
 // A copy of jpeg whose frame header gives width x height.
@@ -527,17 +512,17 @@ TEST_F(AiThumbnailTest, XmpThumbnail) {
     SCOPED_TRACE(c.name);
     const std::string drawing = drawings_.File("x" + std::to_string(n++) + ".ai");
     test::WriteBytes(drawing, c.content);
-    std::string extension;
-    ExtractAiThumbnail(drawing, extension);
+    const ExtractOutcome outcome = ExtractAiThumbnail(drawing);
     const std::string jpg = PreviewFilePath(drawing, ".jpg");
     const std::string bmp = PreviewFilePath(drawing, ".BMP");
     switch (c.want) {
       case Want::kJpeg: {
-        EXPECT_EQ(extension, ".jpg");
+        EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+        EXPECT_EQ(outcome.extension, ".jpg");
         EXPECT_EQ(ReadAll(jpg), jpeg);
         EXPECT_FALSE(std::filesystem::exists(bmp));
-        EXPECT_EQ(PreviewWidth, 40);
-        EXPECT_EQ(PreviewHeight, 30);
+        EXPECT_EQ(outcome.width, 40);
+        EXPECT_EQ(outcome.height, 30);
         const auto image = test::ReadWithPil(jpg);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.format, "JPEG");
@@ -546,20 +531,20 @@ TEST_F(AiThumbnailTest, XmpThumbnail) {
         break;
       }
       case Want::kBmp: {
-        EXPECT_EQ(extension, ".BMP");
-        EXPECT_EQ(PreviewWidth, 4);
-        EXPECT_EQ(PreviewHeight, 2);
+        EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+        EXPECT_EQ(outcome.extension, ".BMP");
+        EXPECT_EQ(outcome.width, 4);
+        EXPECT_EQ(outcome.height, 2);
         const auto image = test::ReadWithPil(bmp);
         ASSERT_TRUE(image.ok) << image.error;
         EXPECT_EQ(image.rgb[2], Shown(10));
         break;
       }
       case Want::kNoThumbnail:
-        EXPECT_EQ(extension, ".BMP");
-        EXPECT_EQ(ReadAll(bmp), NoThumbnailPicture().SaveToBytes());
+        EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
+        EXPECT_EQ(outcome.extension, ".BMP");
+        EXPECT_FALSE(std::filesystem::exists(bmp));
         EXPECT_FALSE(std::filesystem::exists(jpg));
-        EXPECT_EQ(PreviewWidth, 100);
-        EXPECT_EQ(PreviewHeight, 50);
         break;
     }
   }
@@ -618,22 +603,22 @@ TEST_F(AiThumbnailTest, Samples) {
     SCOPED_TRACE(s.name);
     const std::string drawing = dir + s.name;
     if (!std::filesystem::exists(drawing)) continue;
-    std::string extension;
-    ExtractAiThumbnail(drawing, extension);
-    EXPECT_EQ(extension, s.extension);
-    const std::string preview = PreviewFilePath(drawing, extension);
+    const ExtractOutcome outcome = ExtractAiThumbnail(drawing);
+    EXPECT_EQ(outcome.extension, s.extension);
+    const std::string preview = PreviewFilePath(drawing, outcome.extension);
     if (s.width == 0) {
-      EXPECT_EQ(ReadAll(preview), NoThumbnailPicture().SaveToBytes());
+      EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
       continue;
     }
-    EXPECT_EQ(PreviewWidth, s.width);
-    EXPECT_EQ(PreviewHeight, s.height);
+    EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+    EXPECT_EQ(outcome.width, s.width);
+    EXPECT_EQ(outcome.height, s.height);
     const auto image = test::ReadWithPil(preview);
     ASSERT_TRUE(image.ok) << image.error;
-    EXPECT_EQ(image.format, extension == ".jpg" ? "JPEG" : "BMP");
+    EXPECT_EQ(image.format, outcome.extension == ".jpg" ? "JPEG" : "BMP");
     EXPECT_EQ(image.width, s.width);
     EXPECT_EQ(image.height, s.height);
-    if (extension == ".jpg") {
+    if (outcome.extension == ".jpg") {
       // The JPEG is the packet's image as Python's own base64 decoder reads it (bit_gear.ai's
       // is a blank white page).
       const std::string decoded = work_.File("python.jpg");

@@ -21,18 +21,15 @@ using test::WriteBytes;
 
 class CmxPreviewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetWorkFolderPath(work.path());
-    ExtractionDone = {};
-    PreviewWidth = PreviewHeight = 7;
-  }
+  void SetUp() override { SetWorkFolderPath(work.path()); }
+  // The preview file's path; what the extractor said is in last.
   std::string Extract(const std::string& name, const std::string& bytes) {
     WriteBytes(drawings / name, bytes);
-    std::string extension = "?";
-    ExtractCmxPreview(drawings / name, extension);
-    EXPECT_EQ(extension, ".bmp");
+    last = ExtractCmxPreview(drawings / name);
+    EXPECT_EQ(last.extension, ".bmp");
     return work / (name + ".bmp");
   }
+  ExtractOutcome last;
   TempDir work;
   TempDir drawings;
 };
@@ -82,8 +79,9 @@ TEST_F(CmxPreviewTest, HeaderFieldsAndLengths) {
     if (body.size() > copied.size()) {
       EXPECT_EQ(body.substr(copied.size()), std::string(body.size() - copied.size(), '\0'));
     }
-    EXPECT_EQ(PreviewWidth, static_cast<std::uint16_t>(c.width));
-    EXPECT_EQ(PreviewHeight, c.preview_height);
+    EXPECT_EQ(last.status, ExtractOutcome::Status::kPreview);
+    EXPECT_EQ(last.width, static_cast<std::uint16_t>(c.width));
+    EXPECT_EQ(last.height, c.preview_height);
   }
 }
 
@@ -113,12 +111,11 @@ TEST_F(CmxPreviewTest, PreviewsAreBoundedByTheirPictureAndTheCaps) {
     std::filesystem::resize_file(drawings / "big.cmx", c.file_size);
     const std::string preview = work / "big.cmx.bmp";
     std::filesystem::remove(preview);
-    std::string extension;
     if (c.preview_size == 0) {
-      EXPECT_THROW(ExtractCmxPreview(drawings / "big.cmx", extension), PictureTooLarge);
+      EXPECT_THROW(ExtractCmxPreview(drawings / "big.cmx"), PictureTooLarge);
       EXPECT_FALSE(test::Exists(preview));
     } else {
-      ExtractCmxPreview(drawings / "big.cmx", extension);
+      EXPECT_EQ(ExtractCmxPreview(drawings / "big.cmx").status, ExtractOutcome::Status::kPreview);
       EXPECT_EQ(std::filesystem::file_size(preview), c.preview_size);
     }
   }
@@ -146,16 +143,16 @@ TEST_F(CmxPreviewTest, NoPreviewForFilesWithoutAThumbnail) {
                                              {"riffx.cmx", riffx, true}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(test::Exists(Extract(name, bytes)), written);
+    EXPECT_EQ(last.status,
+              written ? ExtractOutcome::Status::kPreview : ExtractOutcome::Status::kNoPreview);
   }
 }
 
-TEST_F(CmxPreviewTest, FlagSetOpensNothing) {
-  ExtractionDone.cmx = true;
-  std::string extension;
-  ExtractCmxPreview(drawings / "missing.cmx", extension);
-  EXPECT_EQ(extension, ".bmp");
+TEST_F(CmxPreviewTest, MissingDrawingWritesNothing) {
+  const ExtractOutcome outcome = ExtractCmxPreview(drawings / "missing.cmx");
+  EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
+  EXPECT_EQ(outcome.extension, ".bmp");
   EXPECT_TRUE(std::filesystem::is_empty(work.path()));
-  EXPECT_EQ(PreviewWidth, 7);
 }
 
 TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
@@ -174,16 +171,15 @@ TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
         Sample{"Ellipse.cmx", 256, 200, 0}, Sample{"MultiPage.cmx", 256, 200, 0}}) {
     SCOPED_TRACE(s.name);
     const std::string drawing = ReadBytes(samples + "/" + s.name);
-    std::string extension;
-    ExtractCmxPreview(samples + "/" + s.name, extension);
+    const ExtractOutcome outcome = ExtractCmxPreview(samples + "/" + s.name);
     const std::string out = work / (std::string(s.name) + ".bmp");
     const std::string bmp = ReadBytes(out);
     const std::uint32_t image = test::GetLe32(drawing, s.thumbnail + 12 + 20);
     ASSERT_EQ(bmp.size(), 54 + s.table + image);
     EXPECT_EQ(bmp.substr(kBmpFileHeaderSize),
               drawing.substr(s.thumbnail + 12, kBmpInfoHeaderSize + s.table + image));
-    EXPECT_EQ(PreviewWidth, s.size);
-    EXPECT_EQ(PreviewHeight, s.size);
+    EXPECT_EQ(outcome.width, s.size);
+    EXPECT_EQ(outcome.height, s.size);
 
     // Pillow reads the picture, and its pixels are the stored rows (bottom-up, BGR or indexed).
     const test::PilImage pil = test::ReadWithPil(out);

@@ -182,26 +182,37 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
   return files;
 }
 
-// With its type's flag set an entry is named from its record: the extension and size that its
-// extraction left, without opening the drawing file (here removed).
+// With its type's flag set an entry is named from its record: the extension, size and outcome
+// that its extraction left, without opening the drawing file (here removed).
 TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
+  using Status = ExtractOutcome::Status;
   struct Case {
     const char* name;
     std::string bytes;
     const char* extension;
     std::uint16_t width;
     std::uint16_t height;
+    Status status;
   };
   const Case cases[] = {
-      {"none.xar", "", ".gif", 100, 50},
-      {"c.cmx", test::CmxDrawing(30, 20), ".bmp", 30, 20},
-      {"none.ai", "no thumbnail here\n", ".BMP", 100, 50},
+      {"none.xar", "", ".gif", 100, 50, Status::kNoPreview},
+      {"c.cmx", test::CmxDrawing(30, 20), ".bmp", 30, 20, Status::kPreview},
+      {"none.ai", "no thumbnail here\n", ".BMP", 100, 50, Status::kNoPreview},
   };
+  const std::vector<std::uint8_t> no_thumbnail = NoThumbnailPicture().SaveToBytes();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::WriteBytes(drawings / c.name, c.bytes);
     std::string extension;
-    ExtractPreview(drawings / c.name, extension);
-    EXPECT_EQ(extension, c.extension) << c.name;
+    const ExtractOutcome outcome = ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(extension, c.extension);
+    EXPECT_EQ(outcome.extension, c.extension);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.width, c.width);
+    EXPECT_EQ(outcome.height, c.height);
+    // The no-thumbnail picture is placed for every kind that has no preview.
+    EXPECT_EQ(test::ReadByteVector(PreviewFilePath(drawings / c.name, c.extension)) == no_thumbnail,
+              c.status == Status::kNoPreview);
     std::filesystem::remove(drawings / c.name);
   }
   const auto before = Snapshot(work.path());
@@ -211,7 +222,7 @@ TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
     std::string extension = "?";
     PreviewWidth = 7;
     PreviewHeight = 9;
-    ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(ExtractPreview(drawings / c.name, extension).status, c.status);
     EXPECT_EQ(extension, c.extension);
     EXPECT_EQ(PreviewWidth, c.width);
     EXPECT_EQ(PreviewHeight, c.height);

@@ -119,11 +119,11 @@ TEST_F(XarPreviewTest, ProbeByteChoosesTheGifOffsetInFilesWithoutTheSignature) {
     SCOPED_TRACE(c.name);
     const Bytes file = At(c.offset, c.probe, Gif(120, 90, c.gif_length));
     const std::string path = Drawing("plan.xar", file);
-    std::string extension = "unchanged";
-    ExtractXarPreview(path, extension);
-    EXPECT_EQ(extension, ".gif");
-    EXPECT_EQ(PreviewWidth, 120);
-    EXPECT_EQ(PreviewHeight, 90);
+    const ExtractOutcome outcome = ExtractXarPreview(path);
+    EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+    EXPECT_EQ(outcome.extension, ".gif");
+    EXPECT_EQ(outcome.width, 120);
+    EXPECT_EQ(outcome.height, 90);
     EXPECT_EQ(test::ReadByteVector(Work("plan.xar.gif")), BlockOf(file, c.offset));
   }
 }
@@ -135,11 +135,11 @@ TEST_F(XarPreviewTest, TiffAtThirtyBecomesAnEightBitBmp) {
   }
   const Bytes tiff = test::TiffBuilder().Image(20, 15, 8, 3, 2, 1, 15).Strips({pixels}).Build();
   const Bytes file = At(30, 'I', tiff);
-  std::string extension;
-  ExtractXarPreview(Drawing("t.xar", file), extension);
-  EXPECT_EQ(extension, ".BMP");
-  EXPECT_EQ(PreviewWidth, 20);
-  EXPECT_EQ(PreviewHeight, 15);
+  const ExtractOutcome outcome = ExtractXarPreview(Drawing("t.xar", file));
+  EXPECT_EQ(outcome.status, ExtractOutcome::Status::kPreview);
+  EXPECT_EQ(outcome.extension, ".BMP");
+  EXPECT_EQ(outcome.width, 20);
+  EXPECT_EQ(outcome.height, 15);
   EXPECT_EQ(test::ReadByteVector(Work("t.xar.tif")), BlockOf(file, 30));
   const test::PilImage bmp = test::ReadWithPil(Work("t.xar.BMP"));
   EXPECT_EQ(bmp.format, "BMP");
@@ -243,7 +243,9 @@ TEST_F(XarPreviewTest, NoThumbnailWhereNoPictureCanBeShown) {
     SetWorkFolderPath(work_.path());  // the work folder is reached through a descriptor on it
     PreviewWidth = 0;
     std::string extension;
-    ExtractPreview(Drawing("n.xar", c.file), extension);
+    const ExtractOutcome outcome = ExtractPreview(Drawing("n.xar", c.file), extension);
+    EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
+    EXPECT_EQ(outcome.width, 100);
     EXPECT_EQ(extension, ".gif");
     const test::PilImage image = test::ReadWithPil(Work("n.xar.gif"));
     EXPECT_EQ(image.format, "BMP");
