@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "page/fixed_window.h"
+#include "page/process_state.h"
 #include "page/refresh.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
@@ -84,6 +85,7 @@ std::string Drawing(int side) {
 void BM_ColdAiExtraction(benchmark::State& state) {
   const glemu::test::TempDir work;
   const glemu::test::TempDir drawings;
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(work.path());
   const std::string content = Drawing(256);
   std::vector<std::string> paths;
@@ -130,7 +132,6 @@ void BM_ColdAiExtraction(benchmark::State& state) {
       glemu::DeleteFile(glemu::PreviewFilePath(path, ".BMP"));
       glemu::DeleteFile(glemu::PreviewFilePath(path, ".floor"));
     }
-    glemu::ExtractionDone = {};
     state.ResumeTiming();
     // The sides take turns going first, so that neither always meets the fuller folder.
     if (ours_first) {

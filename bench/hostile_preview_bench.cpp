@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
-#include "preview/preview_state.h"
 #include "support/cmx_drawing.h"
 #include "support/temp_dir.h"
 #include "tiff/tiff_builder.h"
@@ -72,12 +72,11 @@ void Extract(benchmark::State& state, const std::string& name,
   const glemu::test::TempDir drawings;
   const std::string drawing = drawings / name;
   write(drawing);
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(work.path());
   Clock::duration total{};
   std::uintmax_t largest = 0;
   for (auto _ : state) {
-    glemu::ClearExtractionFlags();
-    glemu::ForgetPreviewRecords();
     std::string extension;
     const auto start = Clock::now();
     try {
@@ -95,7 +94,7 @@ void Extract(benchmark::State& state, const std::string& name,
   state.counters["ms"] = seconds * 1000;
   state.counters["budget"] = seconds / kBudgetSeconds;
   state.counters["preview_kib"] = static_cast<double>(largest) / 1024;
-  glemu::ClearExtractionFlags();
+  glemu::ResetProcessState();
 }
 
 void WriteText(const std::string& path, const std::string& text) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/files.h"
 #include "platform/scratch_folder.h"
 #include "platform/work_folder.h"
@@ -123,6 +124,7 @@ glemu::Picture LibraryDecode(const std::vector<std::uint8_t>& bytes) {
 bool Prepare(Input& input) {
   const std::string work = Scratch() / ("work-" + input.name);
   glemu::CreateFolder(work);
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(work);
   const auto picture = glemu::DrawingPreviewPicture(input.drawing);
   if (!picture) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
@@ -60,8 +61,8 @@ void BM_ColdXarExtraction(benchmark::State& state) {
     paths.push_back(drawings / ("drawing" + std::to_string(i) + ".xar"));
     glemu::WriteWholeFile(paths.back(), xar);
   }
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(work.path());
-  glemu::ClearExtractionFlags();
   using Clock = std::chrono::steady_clock;
   Clock::duration ours{};
   Clock::duration copy{};

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "page/process_state.h"
 #include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/ai_thumbnail.h"
-#include "preview/preview_state.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ const std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(Folder());
   const std::string drawing = Folder() + "/in.ai";
   std::string extension = ".BMP";

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "page/process_state.h"
 #include "platform/bmp_headers.h"
 #include "platform/files.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
-#include "preview/preview_state.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ const std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  glemu::ResetProcessState();
   glemu::SetWorkFolderPath(Folder());
-  glemu::ExtractionDone = {};
   const std::string drawing = Folder() + "/in.cmx";
   glemu::WriteWholeFile(drawing, std::span(data, size));
   try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "page/process_state.h"
 #include "platform/byte_source.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
@@ -51,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
+  glemu::ResetProcessState();
   glemu::SetTiffUi(&ui);
   glemu::SetWorkFolderPath(folder);
   const std::string drawing = folder + "/input.xar";
   glemu::WriteWholeFile(drawing, wrapped);
-  glemu::ClearExtractionFlags();
   try {
     glemu::ExtractXarPreview(drawing);
   } catch (const std::exception&) {

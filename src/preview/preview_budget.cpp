@@ -54,4 +54,9 @@ bool TakePreviewBudgetReport() {
 
 void SetPreviewBudgetForTesting(std::optional<std::uint64_t> bytes) { test_budget = bytes; }
 
+void ResetPreviewBudget() {
+  budget = Budget{};
+  test_budget.reset();
+}
+
 }  // namespace glemu

@@ -28,5 +28,7 @@ bool TakePreviewBudgetReport();
 // Tests: a budget used by every following BeginPreviewBudget instead of the measured one;
 // empty restores measuring.
 void SetPreviewBudgetForTesting(std::optional<std::uint64_t> bytes);
+// The state before the first BeginPreviewBudget, measuring restored.
+void ResetPreviewBudget();
 
 }  // namespace glemu

@@ -6,6 +6,7 @@
 #include "platform/sha256.h"
 #include "platform/utf8.h"
 #include "platform/work_folder.h"
+#include "preview/preview_budget.h"
 
 namespace glemu {
 
@@ -48,6 +49,13 @@ const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {
 }
 
 void ForgetPreviewRecords() { records.clear(); }
+
+void ResetPreviewState() {
+  PreviewWidth = 0;
+  PreviewHeight = 0;
+  ClearExtractionFlags();
+  ResetPreviewBudget();
+}
 
 void AppendPreviewFileName(std::string& out, std::string_view drawing_name,
                            std::string_view extension) {

@@ -39,6 +39,9 @@ void RecordPreview(std::string_view drawing_name, std::string_view extension, st
 const PreviewRecord* FindPreviewRecord(std::string_view drawing_name);
 // Empties the records (another folder selected, the work folder emptied).
 void ForgetPreviewRecords();
+// The preview layer's state as a fresh process has it: preview size 0, flags and records
+// cleared, the budget back to kPreviewBudgetCap with no fixed budget for tests.
+void ResetPreviewState();
 
 // Drawing names longer than this (up to 255 bytes) would give a preview name longer than a file
 // name can be (255 bytes, with previews' extensions of at most 4): their previews are named

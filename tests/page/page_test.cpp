@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "page/fixed_window.h"
+#include "page/process_state.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
 #include "platform/bmp_headers.h"
@@ -66,10 +67,10 @@ class PageTest : public ::testing::Test {
     work = temp / "_Glemu";
     window.folder = drawings.path();
     window.status = "(none)";
-    SetWorkFolderPath("");
-    ClearExtractionFlags();
+    ResetProcessState();
   }
   void TearDown() override {
+    ResetProcessState();
     if (saved_temp_.empty()) {
       ::unsetenv("temp");
     } else {
@@ -463,9 +464,6 @@ TEST_F(PageTest, PreviewsPastTheBudgetAreReportedOnce) {
   window.cmx = true;
   SetPreviewBudgetForTesting(2 * (kBmpFileHeaderSize + kBmpInfoHeaderSize + 40 * 30 * 3) +
                              100);  // two 24-bit previews or so
-  struct Restore {
-    ~Restore() { SetPreviewBudgetForTesting(std::nullopt); }
-  } restore;
   const std::string report = JoinLines(ShellTreeView1Change(window));
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 0) << report;
   EXPECT_NE(report.find("budget"), std::string::npos) << report;

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "page/process_state.h"
 #include "platform/bitmap.h"
 #include "platform/byte_source.h"
 #include "platform/int_text.h"
@@ -98,9 +99,10 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
 class AiThumbnailTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     SetWorkFolderPath(work_.path());
-    ExtractionDone = {};
   }
+  void TearDown() override { ResetProcessState(); }
   test::TempDir work_;
   test::TempDir drawings_;
 };

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "page/process_state.h"
 #include "platform/bmp_headers.h"
 #include "platform/picture_caps.h"
 #include "platform/work_folder.h"
 #include "preview/extractors.h"
-#include "preview/preview_state.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,11 @@ using test::WriteBytes;
 
 class CmxPreviewTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetWorkFolderPath(work.path()); }
+  void SetUp() override {
+    ResetProcessState();
+    SetWorkFolderPath(work.path());
+  }
+  void TearDown() override { ResetProcessState(); }
   // The preview file's path; what the extractor said is in last.
   std::string Extract(const std::string& name, const std::string& bytes) {
     WriteBytes(drawings / name, bytes);

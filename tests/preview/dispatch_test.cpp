@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "platform/little_endian.h"
@@ -56,14 +57,10 @@ TEST(SplitToken, SpaceDelimiterWithRemove) {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     SetWorkFolderPath(work.path());
-    ClearExtractionFlags();
   }
-  void TearDown() override {
-    ClearExtractionFlags();
-    SetPreviewBudgetForTesting(std::nullopt);
-    BeginPreviewBudget();
-  }
+  void TearDown() override { ResetProcessState(); }
   test::TempDir work;
   test::TempDir drawings;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/bitmap.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
@@ -41,9 +42,8 @@ std::string XaraDrawing(std::uint32_t width, std::uint32_t height, std::uint32_t
 TEST(PreviewCaps, PicturesBeyondTheCapsGetTheNoThumbnailPictureAndAnError) {
   const test::TempDir work;
   const test::TempDir drawings;
+  ResetProcessState();
   SetWorkFolderPath(work.path());
-  ClearExtractionFlags();
-  ForgetPreviewRecords();
   struct Case {
     const char* name;
     std::string content;
@@ -73,7 +73,7 @@ TEST(PreviewCaps, PicturesBeyondTheCapsGetTheNoThumbnailPictureAndAnError) {
       EXPECT_LT(entry.file_size(), 20000u) << entry.path();
     }
   }
-  ClearExtractionFlags();
+  ResetProcessState();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "page/process_state.h"
 #include "platform/byte_source.h"
 #include "platform/little_endian.h"
 #include "platform/picture_caps.h"
@@ -28,12 +29,10 @@ constexpr std::size_t kBlock = 16385;
 class XarPreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     SetWorkFolderPath(work_.path());
-    ClearExtractionFlags();
-    PreviewWidth = 0;
-    PreviewHeight = 0;
   }
-  void TearDown() override { ClearExtractionFlags(); }
+  void TearDown() override { ResetProcessState(); }
 
   std::string Drawing(const std::string& name, const Bytes& bytes) {
     std::string path = drawings_ / name;
