@@ -391,9 +391,8 @@ ExtractOutcome DecodeBlock(LineReader& lines, std::string header, const std::str
   SplitToken(header, " ", true, token);
   StrToInt(token);  // bits per pixel: checked, not used
 
-  const ExtractOutcome none = ExtractOutcome::NoPreview(kBmpExtension);
   if (std::uint64_t{width} * height == 0) {
-    return none;
+    return ExtractOutcome::NoPreview(kBmpExtension);
   }
 
   std::string line;
@@ -404,12 +403,12 @@ ExtractOutcome DecodeBlock(LineReader& lines, std::string header, const std::str
     begun = ContainsKeyword(line, "BEGINDATA");
   }
   if (cut || !begun) {
-    return none;
+    return ExtractOutcome::NoPreview(kBmpExtension);
   }
   ThumbnailDecoder decoder(width, height);
   for (;;) {
     if (!lines.Next(line) || lines.LineCut()) {
-      return none;  // no "ENDDATA", or a line past the cap
+      return ExtractOutcome::NoPreview(kBmpExtension);  // no "ENDDATA", or a line past the cap
     }
     if (ContainsKeyword(line, "ENDDATA")) {
       break;

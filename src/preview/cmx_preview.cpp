@@ -61,7 +61,6 @@ std::uint64_t Remaining(std::uint64_t size, std::uint64_t offset) {
 }  // namespace
 
 ExtractOutcome ExtractCmxPreview(const std::string& path) {
-  const ExtractOutcome none = ExtractOutcome::NoPreview(kExtension);
   const ReadFile file(path);
   const std::uint64_t file_size = file.Size();
 
@@ -70,18 +69,19 @@ ExtractOutcome ExtractCmxPreview(const std::string& path) {
   const bool riff =
       std::memcmp(start.data(), "RIFF", 4) == 0 || std::memcmp(start.data(), "RIFX", 4) == 0;
   if (!riff || std::memcmp(start.data() + 8, "CMX1", 4) != 0) {
-    return none;  // not a CMX drawing (a compiled OCaml interface, say)
+    // Not a CMX drawing (a compiled OCaml interface, say).
+    return ExtractOutcome::NoPreview(kExtension);
   }
   const std::uint32_t thumbnail = LoadLe32(start.data() + kThumbnailOffsetAt);
   if (thumbnail == kNoThumbnail || thumbnail >= file_size) {
-    return none;
+    return ExtractOutcome::NoPreview(kExtension);
   }
 
   const std::uint64_t info_at = static_cast<std::uint64_t>(thumbnail) + 12;
   std::array<std::uint8_t, kBmpInfoHeaderSize> info{};
   file.ReadAt(info_at, info);
   if (LoadLe32(info.data()) != kBmpInfoHeaderSize) {
-    return none;
+    return ExtractOutcome::NoPreview(kExtension);
   }
   const auto width = static_cast<std::int32_t>(LoadLe32(info.data() + 4));
   const auto height = static_cast<std::int32_t>(LoadLe32(info.data() + 8));
