@@ -9,6 +9,7 @@ namespace glemu {
 
 void ResetProcessState() {
   ClosePageFile();
+  SetRefreshObserver(nullptr);
   ResetPreviewState();
   ResetTiffState();
   SetWorkFolderPath("");
