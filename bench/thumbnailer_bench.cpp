@@ -287,7 +287,10 @@ void AddInputs() {
   for (const Input& input : Inputs()) {
     benchmark::RegisterBenchmark(("BM_Process/" + input.name).c_str(), BM_Process, input)
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
+        ->MinTime(0.5)
+        // The time is the child processes': this process's CPU time would make the benchmark
+        // run a thousand iterations to fill its minimum time.
+        ->UseRealTime();
   }
 }
 
