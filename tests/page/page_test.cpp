@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -515,17 +517,18 @@ TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
   }
   window.xar = false;
   ShellTreeView1Change(window);  // the folder exists before the swapping starts
-  const std::string hidden = temp / "hidden";
+  // The link and the folder trade names atomically, so _Glemu is never missing: a refresh
+  // never makes a new folder that would leave the swapper stuck.
+  const std::string link = temp / "theirs-link";
+  ASSERT_EQ(::symlink(theirs.path().c_str(), link.c_str()), 0);
   const pid_t swapper = ::fork();
   ASSERT_GE(swapper, 0);
   if (swapper == 0) {
     ::alarm(60);  // never outlives a test run that went wrong
     for (;;) {
-      if (::rename(work.c_str(), hidden.c_str()) == 0) {
-        ::symlink(theirs.path().c_str(), work.c_str());
+      if (::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, work.c_str(), RENAME_EXCHANGE) == 0) {
         ::usleep(100);
-        ::unlink(work.c_str());
-        ::rename(hidden.c_str(), work.c_str());
+        ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, work.c_str(), RENAME_EXCHANGE);
       }
       ::usleep(300);
     }
