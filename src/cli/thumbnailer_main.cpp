@@ -9,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/scratch_folder.h"
 #include "platform/work_folder.h"
 #include "preview/area_scale.h"
@@ -38,19 +39,6 @@ int Fail(const std::string& input, const char* reason) {
   return kNoThumbnail;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // A path as it stands, or the path of a local file:// URI ("file:///p" or
 // "file://localhost/p"), percent-decoded. False for other URIs, a bad escape or a NUL.
 bool InputPath(std::string_view input, std::string& path) {
@@ -72,8 +60,8 @@ bool InputPath(std::string_view input, std::string& path) {
       path += rest[i];
       continue;
     }
-    const int high = i + 2 < rest.size() ? HexDigit(rest[i + 1]) : -1;
-    const int low = high >= 0 ? HexDigit(rest[i + 2]) : -1;
+    const int high = i + 2 < rest.size() ? glemu::HexDigitValue(rest[i + 1]) : -1;
+    const int low = high >= 0 ? glemu::HexDigitValue(rest[i + 2]) : -1;
     if (low < 0 || (high == 0 && low == 0)) {
       return false;
     }

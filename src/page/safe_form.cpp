@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/hex.h"
 #include "platform/utf8.h"
 
 namespace glemu {
@@ -51,10 +52,9 @@ void AppendEntity(std::string& out, char c) {
 }
 
 void AppendPercent(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('%');
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 15]);
+  out.push_back(kUpperHexDigits[byte >> 4]);
+  out.push_back(kUpperHexDigits[byte & 15]);
 }
 
 // Valid UTF-8 passes byte for byte. The bytes of an ill-formed sequence become %XX each in a

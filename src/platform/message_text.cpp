@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/hex.h"
 #include "platform/utf8.h"
 
 namespace glemu {
 namespace {
 
 void AppendHex(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out.append("\\x");
-  out.push_back(kHex[byte >> 4]);
-  out.push_back(kHex[byte & 15]);
+  out.push_back(kUpperHexDigits[byte >> 4]);
+  out.push_back(kUpperHexDigits[byte & 15]);
 }
 
 }  // namespace

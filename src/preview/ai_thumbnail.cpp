@@ -35,6 +35,7 @@
 #include "platform/bmp_headers.h"
 #include "platform/byte_source.h"
 #include "platform/files.h"
+#include "platform/hex.h"
 #include "platform/int_text.h"
 #include "platform/little_endian.h"
 #include "platform/path.h"
@@ -109,19 +110,6 @@ bool ContainsKeyword(std::string_view line, std::string_view keyword) {
     }
   }
   return false;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 // Decodes the hex text digit by digit as it arrives and paints rows as they fill. Rows hold
@@ -271,8 +259,8 @@ class ThumbnailDecoder {
     }
     const char high = *half_;
     half_.reset();
-    const int hi = HexDigit(high);
-    const int lo = HexDigit(c);
+    const int hi = HexDigitValue(high);
+    const int lo = HexDigitValue(c);
     if (hi < 0 || lo < 0) {
       try {
         StrToInt(std::string{'$', '0', high, c});  // raises the error naming "$0xy"

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "platform/hex.h"
 #include "platform/path.h"
 #include "platform/sha256.h"
 #include "platform/utf8.h"
@@ -74,12 +75,11 @@ void AppendPreviewFileName(std::string& out, std::string_view drawing_name,
     }
     cut = next;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto digest = Sha256(drawing_name);
   out.append(drawing_name.substr(0, cut)).push_back('~');
   for (std::size_t i = 0; i < 16; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
+    out.push_back(kLowerHexDigits[digest[i] >> 4]);
+    out.push_back(kLowerHexDigits[digest[i] & 15]);
   }
   out.append(extension);
 }
