@@ -58,6 +58,12 @@ configure() {
 sanitize_args=()
 if [[ -n "${CXX_SANITIZE:-}" ]]; then sanitize_args=(-DCMAKE_CXX_COMPILER="$CXX_SANITIZE"); fi
 
+# Tests that need the third-party samples (GLEMU_SAMPLES_DIR) and find none name themselves
+# here; the summary at the end lists them.
+mkdir -p "$build"
+export GLEMU_SKIP_LOG="$build/skipped-for-samples.txt"
+rm -f "$GLEMU_SKIP_LOG"
+
 step "install missing Debian packages"
 bash "$root/scripts/setup-deps.sh"
 
@@ -140,3 +146,8 @@ step "run each benchmark once"
 
 trap - ERR
 printf '\ntest.sh: all steps passed in %ds\n' $((SECONDS - start))
+if [[ -s "$GLEMU_SKIP_LOG" ]]; then
+  samples=$(sed -n 's/^GLEMU_SAMPLES_DIR:[A-Z]*=//p' "$build/release/CMakeCache.txt")
+  printf 'test.sh: skipped, as the third-party samples are absent from %s: %s\n' "$samples" \
+    "$(sort -u "$GLEMU_SKIP_LOG" | paste -sd, - | sed 's/,/, /g')"
+fi

@@ -17,6 +17,7 @@
 #include "app/settings_record.h"
 #include "app_test_support.h"
 #include "platform/work_folder.h"
+#include "support/skip_note.h"
 
 using glemu::FormServices;
 using glemu::PageWindow;
@@ -192,6 +193,7 @@ class FormTest : public QObject {
  private slots:
   void initTestCase() {
     if (!glemu::test::HaveSamples()) {
+      glemu::test::NoteSamplesAbsent("app_form_test");
       QSKIP("samples are absent");
     }
     // Two folders holding a drawing of the same name with pictures of different sizes.
