@@ -7,8 +7,6 @@ function(glemu_module name)
   add_library(glemu_${name} STATIC ${_sources})
   target_include_directories(glemu_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(glemu_${name} PUBLIC ${ARG_DEPS})
-  target_compile_definitions(glemu_${name} PUBLIC
-    GLEMU_FILE_VERSION="${PROJECT_VERSION}")
 endfunction()
 
 # One test executable per *_test.cpp file of the current folder.
@@ -28,4 +26,10 @@ function(glemu_tests module)
     gtest_discover_tests(${_target} TEST_PREFIX "${module}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "core;${module}" TIMEOUT 600)
   endforeach()
+endfunction()
+
+# The version string, for the files that print it: a new version rebuilds only those.
+function(glemu_file_version)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_DEFINITIONS
+    GLEMU_FILE_VERSION="${PROJECT_VERSION}")
 endfunction()

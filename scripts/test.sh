@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test of Glemu on a Debian 12 machine, installing what it lacks first:
+#   0. scripts/lint.sh: clang-format and clang-tidy find nothing to change;
 #   1. build/release: build everything, run ctest (all labels);
 #   2. build/sanitize: core libraries and tests with ASan+UBSan, ctest -L core;
 #   3. build/fuzz: every libFuzzer target for FUZZ_SECONDS (default 20) each;
 #   4. every benchmark once, briefly, to prove that it runs.
 # A second run installs nothing and builds only what changed. Any failure stops the run with a
 # message naming the step, and the exit status is non-zero.
-# Settings: JOBS (parallel build jobs, default min(nproc, 4)), FUZZ_SECONDS, CXX_SANITIZE,
-# GLEMU_BUILD_ROOT (the folder holding the three trees, default build/).
+# The trees are CMakePresets.json's release, sanitize and fuzz presets.
+# Settings: JOBS (parallel build jobs, default min(nproc, 4)), LINT_JOBS (parallel clang-tidy
+# runs, default nproc), FUZZ_SECONDS, CXX_SANITIZE (the sanitizer tree's compiler, default the
+# preset's clang++), GLEMU_BUILD_ROOT (the folder holding the three trees, default build/).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,17 +48,33 @@ sanitizer_env() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 }
 
-# Picks clang++ for the sanitizer tree when present (CXX_SANITIZE overrides).
-sanitize_cxx=${CXX_SANITIZE:-}
-if [[ -z "$sanitize_cxx" ]]; then
-  if command -v clang++ >/dev/null 2>&1; then sanitize_cxx=clang++; else sanitize_cxx=g++; fi
-fi
+# Configures a tree from its preset; -B puts it under GLEMU_BUILD_ROOT.
+configure() {
+  local preset=$1
+  shift
+  cmake -S "$root" --preset "$preset" -B "$build/$preset" -Wno-dev "$@"
+}
+
+sanitize_args=()
+if [[ -n "${CXX_SANITIZE:-}" ]]; then sanitize_args=(-DCMAKE_CXX_COMPILER="$CXX_SANITIZE"); fi
+
+# Tests that need the third-party samples (GLEMU_SAMPLES_DIR) and find none name themselves
+# here; the summary at the end lists them.
+mkdir -p "$build"
+export GLEMU_SKIP_LOG="$build/skipped-for-samples.txt"
+rm -f "$GLEMU_SKIP_LOG"
 
 step "install missing Debian packages"
 bash "$root/scripts/setup-deps.sh"
 
-step "configure and build $build/release"
-cmake -S "$root" -B "$build/release" -G Ninja -Wno-dev
+step "configure $build/release"
+configure release
+
+# Cheap, so first; it reads the compile database of the release tree.
+step "clang-format and clang-tidy (scripts/lint.sh)"
+bash "$root/scripts/lint.sh" "$build/release"
+
+step "build $build/release"
 cmake --build "$build/release" -j "$jobs"
 
 step "ctest $build/release (all labels)"
@@ -68,10 +87,8 @@ step "ctest $build/release (all labels)"
   ctest --test-dir "$build/release" --output-on-failure --no-tests=error
 )
 
-step "configure and build $build/sanitize ($sanitize_cxx, ASan+UBSan, core only)"
-cmake -S "$root" -B "$build/sanitize" -G Ninja -Wno-dev \
-  -DCMAKE_CXX_COMPILER="$sanitize_cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGLEMU_SANITIZE=ON -DGLEMU_BUILD_APP=OFF -DGLEMU_BUILD_BENCH=OFF
+step "configure and build $build/sanitize (${CXX_SANITIZE:-clang++}, ASan+UBSan, core only)"
+configure sanitize "${sanitize_args[@]}"
 cmake --build "$build/sanitize" -j "$jobs"
 
 step "ctest -L core $build/sanitize"
@@ -83,8 +100,7 @@ step "ctest -L core $build/sanitize"
 
 step "configure and build $build/fuzz (clang++, libFuzzer)"
 command -v clang++ >/dev/null 2>&1 || { echo "test.sh: clang++ is needed for fuzzing" >&2; false; }
-cmake -S "$root" -B "$build/fuzz" -G Ninja -Wno-dev \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLEMU_FUZZ=ON
+configure fuzz
 cmake --build "$build/fuzz" -j "$jobs"
 
 step "run each fuzz target for ${fuzz_seconds}s"
@@ -130,3 +146,8 @@ step "run each benchmark once"
 
 trap - ERR
 printf '\ntest.sh: all steps passed in %ds\n' $((SECONDS - start))
+if [[ -s "$GLEMU_SKIP_LOG" ]]; then
+  samples=$(sed -n 's/^GLEMU_SAMPLES_DIR:[A-Z]*=//p' "$build/release/CMakeCache.txt")
+  printf 'test.sh: skipped, as the third-party samples are absent from %s: %s\n' "$samples" \
+    "$(sort -u "$GLEMU_SKIP_LOG" | paste -sd, - | sed 's/,/, /g')"
+fi

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -69,6 +70,23 @@ inline QString MakeFolder(const QString& name) {
 inline bool CopySample(const QString& sample, const QString& target) {
   QFile::remove(target);
   return QFile::copy(SamplesDir() + '/' + sample, target);
+}
+
+// A copy of one of the project's demo drawings (tests/tools/demo_drawings.py), which are written
+// into the scratch folder once.
+inline bool CopyDemoDrawing(const QString& name, const QString& target) {
+  static const QString demo = [] {
+    const QString folder = ScratchRoot() + "/demo-drawings";
+    QProcess writer;
+    writer.start("/usr/bin/python3",
+                 {QStringLiteral(GLEMU_TESTS_DIR) + "/tools/demo_drawings.py", folder});
+    return writer.waitForFinished(60000) && writer.exitStatus() == QProcess::NormalExit &&
+                   writer.exitCode() == 0
+               ? folder
+               : QString();
+  }();
+  QFile::remove(target);
+  return !demo.isEmpty() && QFile::copy(demo + '/' + name, target);
 }
 
 inline QByteArray ReadAll(const QString& path) {

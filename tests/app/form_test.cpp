@@ -191,17 +191,15 @@ class FormTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (!glemu::test::HaveSamples()) {
-      QSKIP("samples are absent");
-    }
     // Two folders holding a drawing of the same name with pictures of different sizes.
     folder_a_ = glemu::test::MakeFolder("a");
     folder_b_ = glemu::test::MakeFolder("b");
-    QVERIFY(glemu::test::CopySample("xar/OneLine.xar", folder_a_ + "/same.xar"));  // 126 x 105
-    QVERIFY(glemu::test::CopySample("xar/RedStar.xar", folder_b_ + "/same.xar"));  // 110 x 127
+    using glemu::test::CopyDemoDrawing;
+    QVERIFY(CopyDemoDrawing("Garden & Pond.xar", folder_a_ + "/same.xar"));  // 128 x 100
+    QVERIFY(CopyDemoDrawing("harbour_Boats.xar", folder_b_ + "/same.xar"));  // 110 x 128
     for (int i = 0; i < 11; ++i) {
-      QVERIFY(glemu::test::CopySample(
-          "xar/Test00.xar", folder_b_ + QStringLiteral("/copy%1.xar").arg(i, 2, 10, QChar('0'))));
+      QVERIFY(CopyDemoDrawing("Sunrise.xar",
+                              folder_b_ + QStringLiteral("/copy%1.xar").arg(i, 2, 10, QChar('0'))));
     }
   }
 
@@ -219,7 +217,7 @@ class FormTest : public QObject {
     QCOMPARE(glemu::ApplicationTitle(), QStringLiteral("Glemu  ver 1.0.0.0"));
     QVERIFY(WaitForPage(*h.form, finished));
     QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 1);
-    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 128);
     QVERIFY(h.dialogs.shown.empty());
     // The first start's state: XAR and CMX on, AI off, options hidden, tree 196 wide.
     QVERIFY(h.form->SB1->Down() && h.form->SB2->Down() && !h.form->SB3->Down());
@@ -647,7 +645,7 @@ class FormTest : public QObject {
     h.Start({folder_a_});
     QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
     QVERIFY(WaitForPage(*h.form, finished));
-    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 128);
     finished.clear();
     h.form->ShellTreeView1->SetPath(folder_b_);
     QVERIFY(WaitForPage(*h.form, finished));
@@ -657,7 +655,7 @@ class FormTest : public QObject {
     finished.clear();
     h.form->ShellTreeView1->SetPath(folder_a_);
     QVERIFY(WaitForPage(*h.form, finished));
-    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 126);
+    QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 128);
   }
 
   void followedLinkReachesTheOpener() {

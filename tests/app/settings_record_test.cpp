@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app_test_support.h"
+#include "support/unprivileged.h"
 
 using glemu::PackSettings;
 using glemu::SettingsRecord;
@@ -151,14 +152,22 @@ class SettingsRecordTest : public QObject {
   }
 
   void readOnlyFileIsNotReplaced() {
-    if (::geteuid() == 0) {
-      QSKIP("root may write any file");
-    }
-    const QString path = glemu::test::ScratchRoot() + "/readonly.ini";
+    const QString folder = glemu::test::ScratchRoot() + "/readonly";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/glemu.ini";
     const QByteArray old(36, '\x01');
     QVERIFY(glemu::test::WriteAll(path, old));
     ::chmod(path.toLocal8Bit().constData(), 0444);
-    QVERIFY(!glemu::WriteSettingsFile(path.toStdString(), SampleRecord()));
+    // Root may write any file: as root the write runs as nobody, in a folder that nobody owns
+    // as a user owns their settings folder. A child process, as the writer checks the real ids.
+    if (::geteuid() == 0) {
+      QVERIFY(::chown(folder.toLocal8Bit().constData(), glemu::test::kNobody,
+                      glemu::test::kNobody) == 0);
+    }
+    const std::optional<int> written = glemu::test::RunAsNobody({folder.toStdString()}, [&] {
+      return glemu::WriteSettingsFile(path.toStdString(), SampleRecord()) ? 1 : 0;
+    });
+    QCOMPARE(written, std::optional<int>(0));
     QCOMPARE(glemu::test::ReadAll(path), old);
   }
 };

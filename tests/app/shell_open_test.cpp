@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app_test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -106,13 +107,17 @@ class ShellOpenTest : public QObject {
   }
 
   void gioDeniedFile() {
-    if (::geteuid() == 0) {
-      QSKIP("root may read any file");
-    }
     const QString path = Root() + "/files/secret.txt";
     QVERIFY(glemu::test::WriteAll(path, "secret\n"));
     ::chmod(path.toLocal8Bit().constData(), 0);
-    QCOMPARE(int(Open(path)), 5);
+    // Root may read any file: as root the open runs with nobody's permissions.
+    int code = 0;
+    {
+      const glemu::test::Unprivileged unprivileged({(Root() + "/files").toStdString()});
+      QVERIFY(unprivileged.ok());
+      code = int(Open(path));
+    }
+    QCOMPARE(code, 5);
   }
 
   void gioLaunchesTheDefaultApplication() {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The real program under Xvfb on a folder of sample drawings: the page is drawn with its
-# thumbnails, Esc saves the settings and removes the work folder. The samples and the
-# screenshots of them stay in a temporary folder that is removed at the end.
-#   window_e2e_test.sh GLEMU_BINARY SAMPLES_DIR
+# The real program under Xvfb on a folder of drawings: the page is drawn with its thumbnails,
+# Esc saves the settings and removes the work folder. The drawings are the third-party samples,
+# or with "demo" the project's own (tests/tools/demo_drawings.py); they and the screenshots stay
+# in a temporary folder that is removed at the end.
+#   window_e2e_test.sh GLEMU_BINARY SAMPLES_DIR [demo]
 set -euo pipefail
 glemu=$1
 samples=$2
+mode=${3:-samples}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-if [[ ! -f "$samples/xar/RedStar.xar" || ! -f "$samples/xar/Test00.xar" ]]; then
+if [[ "$mode" == samples && (! -f "$samples/xar/RedStar.xar" || ! -f "$samples/xar/Test00.xar") ]]; then
   echo "samples are absent"
+  if [[ -n "${GLEMU_SKIP_LOG:-}" ]]; then echo "app_window_e2e" >>"$GLEMU_SKIP_LOG"; fi
   exit 77
 fi
 for tool in xvfb-run xdotool /usr/bin/import /usr/bin/python3; do
@@ -19,12 +23,16 @@ root=$(mktemp -d /tmp/glemu-e2e-XXXXXX)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{home,config,tmp,runtime,drawings}
 chmod 700 "$root/runtime"
-# All Xara samples but oktdb_logo.xar: its 512-pixel-wide JPEG preview widens the grid's fourth
-# column, which would push Test00.xar's thumbnail out of the window.
-for drawing in "$samples"/xar/*.xar; do
-  [[ "$(basename "$drawing")" == oktdb_logo.xar ]] || cp "$drawing" "$root/drawings/"
-done
-cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
+if [[ "$mode" == demo ]]; then
+  /usr/bin/python3 "$here/../tools/demo_drawings.py" "$root/drawings" >/dev/null
+else
+  # All Xara samples but oktdb_logo.xar: its 512-pixel-wide JPEG preview widens the grid's
+  # fourth column, which would push Test00.xar's thumbnail out of the window.
+  for drawing in "$samples"/xar/*.xar; do
+    [[ "$(basename "$drawing")" == oktdb_logo.xar ]] || cp "$drawing" "$root/drawings/"
+  done
+  cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
+fi
 # A window of 1016 x 740 at 0,0: at the default 732 pixels the page's fourth column, where
 # Test00.xar stands, lies beyond the browser's right edge (a caption of 30 characters does not
 # wrap). The rest of the record is the default view.
@@ -39,6 +47,7 @@ cat >"$root/inner.sh" <<'INNER'
 set -euo pipefail
 root=$1
 glemu=$2
+mode=$3
 unset QT_QPA_PLATFORM
 "$glemu" "$root/drawings" >"$root/glemu.log" 2>&1 &
 pid=$!
@@ -49,17 +58,25 @@ drawn=""
 for _ in $(seq 1 120); do
   sleep 0.5
   /usr/bin/import -window root "$root/shot.png" 2>/dev/null || continue
-  if /usr/bin/python3 - "$root/shot.png" <<'PY'
+  if /usr/bin/python3 - "$root/shot.png" "$mode" <<'PY'
 import sys
 from PIL import Image
 img = Image.open(sys.argv[1]).convert("RGB")
-red = blue = 0
+first = second = 0
+if sys.argv[2] == "demo":
+    # Sunrise.xar's orange sun (255, 153, 0) and Garden & Pond.xar's dark green (0, 102, 51).
+    for r, g, b in img.getdata():
+        if r > 235 and 135 < g < 170 and b < 25:
+            first += 1
+        elif r < 20 and 85 < g < 120 and 35 < b < 70:
+            second += 1
+    sys.exit(0 if first > 500 and second > 2000 else 1)
 for r, g, b in img.getdata():
     if r > 200 and g < 80 and b < 130:
-        red += 1          # RedStar.xar's star
+        first += 1        # RedStar.xar's star
     elif b > 200 and r < 60 and g < 60:
-        blue += 1         # Test00.xar's rectangle
-sys.exit(0 if red > 2000 and blue > 2000 else 1)
+        second += 1       # Test00.xar's rectangle
+sys.exit(0 if first > 2000 and second > 2000 else 1)
 PY
   then
     drawn=yes
@@ -91,7 +108,7 @@ INNER
 
 env -u temp -u TEMP HOME="$root/home" XDG_CONFIG_HOME="$root/config" TMPDIR="$root/tmp" \
   XDG_RUNTIME_DIR="$root/runtime" QTWEBENGINE_DISABLE_SANDBOX="$([[ $(id -u) == 0 ]] && echo 1)" \
-  xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/inner.sh" "$root" "$glemu"
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/inner.sh" "$root" "$glemu" "$mode"
 
 settings="$root/config/glemu/glemu.ini"
 [[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }

@@ -22,6 +22,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import demo_drawings  # noqa: E402
 import preview_oracle  # noqa: E402
 
+
+def note_samples_absent(test_case):
+    """Names a case skipped for want of the samples, for scripts/test.sh's summary."""
+    log = os.environ.get("GLEMU_SKIP_LOG")
+    if log:
+        with open(log, "a", encoding="utf-8") as out:
+            out.write(test_case + "\n")
+
+
 THUMBNAILER, GLEMU_PAGE, SAMPLES = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 
 
@@ -191,6 +200,7 @@ class Thumbnailer(unittest.TestCase):
 
     def test_samples(self):
         if not SAMPLES or not os.path.isdir(SAMPLES):
+            note_samples_absent("cli.thumbnailer test_samples")
             self.skipTest("no samples")
         for kind in ("xar", "cmx", "ai"):
             folder = os.path.join(SAMPLES, kind)

@@ -29,6 +29,7 @@
 #include "support/pil.h"
 #include "support/pil_make.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 #include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
 
@@ -587,12 +588,16 @@ TEST_F(PageTest, APageThatCannotBeWrittenIsAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0) {
-      continue;  // root writes whatever the mode says
-    }
     c.spoil();
     window.navigations.clear();
     try {
+      // Root writes whatever the mode says: as root the refresh runs with nobody's
+      // permissions, on a work folder that nobody owns.
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(work.c_str(), test::kNobody, test::kNobody), 0);
+      }
+      const test::Unprivileged unprivileged({temp.path(), drawings.path()});
+      ASSERT_TRUE(unprivileged.ok());
       ShellTreeView1Change(window);
       ADD_FAILURE() << "no error";
     } catch (const PageWriteError& error) {

@@ -19,6 +19,7 @@
 #include "preview/preview_state.h"
 #include "support/ai_drawing.h"
 #include "support/pil.h"
+#include "support/skip_note.h"
 #include "support/temp_dir.h"
 
 namespace glemu {
@@ -583,7 +584,10 @@ TEST_F(AiThumbnailTest, XmpReaderChunks) {
 
 TEST_F(AiThumbnailTest, Samples) {
   const std::string dir = std::string(GLEMU_SAMPLES_DIR) + "/ai/";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no samples";
+  if (!std::filesystem::exists(dir)) {
+    test::NoteSamplesAbsent("preview.AiThumbnailTest.Samples");
+    GTEST_SKIP() << "no samples";
+  }
   struct Sample {
     const char* name;
     const char* extension;

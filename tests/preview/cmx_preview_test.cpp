@@ -10,6 +10,7 @@
 #include "preview/extractors.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
+#include "support/skip_note.h"
 #include "support/temp_dir.h"
 
 namespace glemu {
@@ -162,6 +163,7 @@ TEST_F(CmxPreviewTest, MissingDrawingWritesNothing) {
 TEST_F(CmxPreviewTest, SamplesGiveTheirPictures) {
   const std::string samples = std::string(GLEMU_SAMPLES_DIR) + "/cmx";
   if (!std::filesystem::exists(samples)) {
+    test::NoteSamplesAbsent("preview.CmxPreviewTest.SamplesGiveTheirPictures");
     GTEST_SKIP() << "samples absent";
   }
   struct Sample {

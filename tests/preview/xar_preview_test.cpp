@@ -17,6 +17,7 @@
 #include "preview/preview_state.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
+#include "support/skip_note.h"
 #include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
 
@@ -277,6 +278,7 @@ TEST_F(XarPreviewTest, ReadsFromMemory) {
 TEST_F(XarPreviewTest, Samples) {
   const std::filesystem::path dir = std::filesystem::path(GLEMU_SAMPLES_DIR) / "xar";
   if (!std::filesystem::is_directory(dir)) {
+    test::NoteSamplesAbsent("preview.XarPreviewTest.Samples");
     GTEST_SKIP() << "no samples at " << dir;
   }
   struct Sample {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -168,6 +169,18 @@ TEST(LzwDecode, StaysInsideBothBuffers) {
     EXPECT_TRUE(
         std::equal(dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(got), whole.begin()));
   }
+}
+
+// Found by lzw_fuzz (fuzz/corpus/lzw_fuzz/regression-empty-destination-memset): an empty
+// destination has no data pointer, and zero-filling what the codes left passed null to memset.
+TEST(LzwDecode, EmptyDestinationIsLeftAlone) {
+  const std::vector<std::uint8_t> found = {0x80, 0x10, 0x48, 0x50, 0x28, 0x24, 0x04};
+  TLZW lzw;
+  EXPECT_EQ(lzw.Decode(found, std::span<std::uint8_t>()).written, 0u);
+  EXPECT_EQ(lzw.Decode({}, std::span<std::uint8_t>()).written, 0u);
+  const LzwDecoded literal = lzw.Decode(Pack(Nine({256, 65, 257})), std::span<std::uint8_t>());
+  EXPECT_EQ(literal.written, 0u);
+  EXPECT_EQ(literal.stop, LzwStop::kDestinationFull);
 }
 
 // Strips that libtiff's own encoder wrote decode to the bytes that went in.
