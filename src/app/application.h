@@ -1,5 +1,5 @@
 #pragma once
-// What the design's application object offers the window: its title and its message boxes.
+// What the application object offers the window: its title and its message boxes.
 #include <QMessageBox>
 #include <QString>
 

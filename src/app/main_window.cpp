@@ -52,9 +52,10 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(tr("Glemu   "));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("glemu"), ProgramIcon()));
-  QFont designed = font();
-  designed.setPixelSize(11);
-  setFont(designed);
+  // The window's controls are drawn at 11 pixels, the size their pictures are made for.
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
   setGeometry(33, 35, 732, 487);
   runner_ = std::make_unique<RefreshRunner>(
       nullptr, [this](RefreshOutcome outcome) { RefreshFinished(std::move(outcome)); },
@@ -443,7 +444,8 @@ void TForm1::RunViewCommand(ViewCommand command) {
       ShellTreeView1->SetRoot(QStringLiteral("rfPersonal"));
       break;
     case ViewCommand::kFolders:
-      // Showing always restores the designed width; the splitter follows the tree's edge.
+      // Showing always restores the default width (kTreeWidth); the splitter follows the tree's
+      // edge.
       SetTreeWidth(MB5->Down() ? 0 : kTreeWidth);
       break;
     case ViewCommand::kOptions:

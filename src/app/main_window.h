@@ -58,7 +58,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   explicit TForm1(FormServices services);
   ~TForm1() override;
 
-  // Controls, in the designed order.
+  // Controls, in the order the window creates them.
   TSplitter* Sp1 = nullptr;
   std::unique_ptr<TTiffBitmapCmponent> TBC1;  // the XAR extractor's TIFF component
   TShellTreeView* ShellTreeView1 = nullptr;
@@ -84,7 +84,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   QLabel* LabelPercent = nullptr;  // the '%' after SpinEdit2
   TStatusBar* StatBar1 = nullptr;
 
-  // Event handlers, in the designed order.
+  // Event handlers, each named after its control and event.
   void ShellTreeView1Change();
   void FormCreate();
   void SB1Click();

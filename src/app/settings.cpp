@@ -67,7 +67,7 @@ void LoadSettings(TForm1& form) {
   }
   form.SetWindowState(record->window_state);
   // The splitter stands at the tree's right edge, so its stored left edge changes nothing:
-  // the tree starts at its designed width, or 0 when the folders are hidden (below).
+  // the tree starts at its default width, or 0 when the folders are hidden (below).
   // Values differing from the current ones raise the spin edits' change events.
   form.SpinEdit1->SetValue(record->columns);
   form.SpinEdit2->SetValue(record->scale);
