@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/files.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
@@ -179,9 +180,14 @@ const TBitmap& NoThumbnailPicture() {
 }
 
 void SaveNoThumbnail(const std::string& path) {
-  TBitmap copy;
-  copy.Assign(NoThumbnailPicture());
-  copy.SaveToFile(path);  // a failed write leaves no file, like every other file error
+  // The same bytes every time, made once: folders with many drawings without a preview save it
+  // over and over.
+  static const std::vector<std::uint8_t> bytes = [] {
+    TBitmap copy;
+    copy.Assign(NoThumbnailPicture());
+    return copy.SaveToBytes();
+  }();
+  WriteWholeFile(path, bytes);  // a failed write leaves no file, like every other file error
   PreviewWidth = kNoThumbnailWidth;
   PreviewHeight = kNoThumbnailHeight;
 }
