@@ -140,7 +140,11 @@ step "run each benchmark once"
   echo "benchmarks: ${#benches[@]}"
   for exe in "${benches[@]}"; do
     echo "-- $(basename "$exe")"
-    "$exe" --benchmark_min_time=0.01
+    # The window's 10,000-drawing cases take minutes and gigabytes in the browser engine; the
+    # 1,000-drawing ones prove that it runs.
+    only=()
+    [[ $(basename "$exe") == window_refresh_bench ]] && only=(--benchmark_filter='/1000/')
+    "$exe" --benchmark_min_time=0.01 "${only[@]}"
   done
 )
 
