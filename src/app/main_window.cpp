@@ -323,7 +323,8 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
-    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_first, outcome.patch_whole);
+    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_first,
+                  std::move(outcome.patch_page));
   }
   // The drawings' errors in one box, those held from cancelled refreshes first; a failure of
   // the refresh itself after it, as it is.

@@ -1,6 +1,7 @@
 #include "app/page_patch.h"
 
 #include <QStringDecoder>
+#include <utility>
 
 namespace glemu {
 namespace {
@@ -117,7 +118,7 @@ QString Call(QStringView text, bool whole) {
 
 }  // namespace
 
-PagePatch MakePagePatch(std::string_view page, int first_cells) {
+FirstPatch MakeFirstPatch(std::string_view page, int first_cells) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
   if (decode.hasError()) {
@@ -133,11 +134,25 @@ PagePatch MakePagePatch(std::string_view page, int first_cells) {
     }
   }
   if (cut == std::string_view::npos || page.find(kCellEnd, cut) == std::string_view::npos) {
-    return {Call(text, true), QString()};
+    return {Call(text, true), false};
   }
   // The bytes before the cut are whole characters: their text is a prefix of the page's.
   const QString head = decode(QByteArrayView(page.data(), static_cast<qsizetype>(cut)));
-  return {Call(QStringView(text).first(head.size()), false), Call(text, true)};
+  return {Call(QStringView(text).first(head.size()), false), true};
+}
+
+QString MakeWholePatch(std::string_view page) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
+  return decode.hasError() ? QString() : Call(text, true);
+}
+
+PagePatch MakePagePatch(std::string_view page, int first_cells) {
+  FirstPatch first = MakeFirstPatch(page, first_cells);
+  if (!first.partial) {
+    return {std::move(first.script), QString()};
+  }
+  return {std::move(first.script), MakeWholePatch(page)};
 }
 
 }  // namespace glemu

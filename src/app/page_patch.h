@@ -25,4 +25,14 @@ struct PagePatch {
 // left to the browser).
 PagePatch MakePagePatch(std::string_view page, int first_cells);
 
+// The two halves of MakePagePatch, so that the first part is sent at once and the whole page,
+// 2.5 million characters to quote at 10,000 entries, only once the steps pause. `partial` is
+// false when `script` applies the whole page (or is empty).
+struct FirstPatch {
+  QString script;
+  bool partial = false;
+};
+FirstPatch MakeFirstPatch(std::string_view page, int first_cells);
+QString MakeWholePatch(std::string_view page);
+
 }  // namespace glemu

@@ -175,14 +175,16 @@ void RefreshRunner::Run(Job& job) {
     outcome.errors = job.handler(window);
     // Read before the next request can rewrite it.
     if (extracts_nothing && !window.navigation.empty()) {
-      const std::string page = ReadPage(window.navigation);
-      if (!page.empty()) {
+      auto page = std::make_shared<const std::string>(ReadPage(window.navigation));
+      if (!page->empty()) {
         // Every row is at least a line of text and the cell spacing high.
         const int rows = values.view_height / 20 + 2;
         const int cells = std::min(3000, std::max(1, values.columns) * rows);
-        PagePatch patch = MakePagePatch(page, cells);
-        outcome.patch_first = std::move(patch.first);
-        outcome.patch_whole = std::move(patch.whole);
+        FirstPatch first = MakeFirstPatch(*page, cells);
+        outcome.patch_first = std::move(first.script);
+        if (first.partial) {
+          outcome.patch_page = std::move(page);
+        }
       }
     }
   } catch (RefreshCancelled& cancelled) {

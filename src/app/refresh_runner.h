@@ -45,9 +45,11 @@ struct RefreshOutcome {
   DrawingErrors errors;                  // the errors of single drawings it returned
   std::vector<std::string> late_errors;  // a cancelled refresh's errors of finished sections
   // For a refresh that found every shown type's flag set: the scripts that apply its page to
-  // the document showing the previous one (see page_patch.h). Empty otherwise.
+  // the document showing the previous one (see page_patch.h): the first part's script, and
+  // the page whose whole script follows it (null when the first part is the whole page).
+  // Empty otherwise.
   QString patch_first;
-  QString patch_whole;
+  std::shared_ptr<const std::string> patch_page;
 };
 
 class RefreshRunner : public QObject {

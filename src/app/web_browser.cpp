@@ -57,16 +57,17 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
 }
 
 void TWebBrowser::ShowPage(const QString& path, const QString& patch_first,
-                           const QString& patch_whole) {
+                           std::shared_ptr<const std::string> page) {
   const QUrl target = QUrl::fromLocalFile(path);
   if (patch_first.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
     Navigate(path);
     return;
   }
   finish_timer_.stop();
+  finish_page_.reset();
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(patch_first, QWebEngineScript::ApplicationWorld,
-                       [self, path, patch_whole](const QVariant& applied) {
+                       [self, path, page = std::move(page)](const QVariant& applied) {
                          if (self == nullptr) {
                            return;
                          }
@@ -75,23 +76,31 @@ void TWebBrowser::ShowPage(const QString& path, const QString& patch_first,
                            return;
                          }
                          ++self->patches_applied_;
-                         if (applied.toInt() == 2) {
+                         if (applied.toInt() == 2 && page != nullptr) {
                            self->finish_path_ = path;
-                           self->finish_script_ = patch_whole;
+                           self->finish_page_ = page;
                            self->finish_timer_.start();
                          }
                        });
 }
 
 void TWebBrowser::FinishPatch() {
+  if (finish_page_ == nullptr) {
+    return;
+  }
+  const QString script = MakeWholePatch(*finish_page_);
+  finish_page_.reset();
+  if (script.isEmpty()) {
+    Navigate(finish_path_);
+    return;
+  }
   const QPointer<TWebBrowser> self(this);
-  page_->runJavaScript(finish_script_, QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                        [self, path = finish_path_](const QVariant& done) {
                          if (self != nullptr && !done.toBool()) {
                            self->Navigate(path);
                          }
                        });
-  finish_script_.clear();
 }
 
 void TWebBrowser::Navigate(const QString& path) {

@@ -6,6 +6,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QWebEngineProfile;
 
@@ -42,9 +44,10 @@ class TWebBrowser : public QWebEngineView {
   void Navigate(const QString& path);
   // Shows the page at path by applying the patch scripts (see page_patch.h) to the document
   // shown, when that is the page at path, loaded and not loading again; otherwise, or when a
-  // script declines, as Navigate does. The whole page follows the first part once the steps
-  // have paused.
-  void ShowPage(const QString& path, const QString& patch_first, const QString& patch_whole);
+  // script declines, as Navigate does. The whole page's script is made from page and applied
+  // once the steps have paused (page null: the first part was the whole page).
+  void ShowPage(const QString& path, const QString& patch_first,
+                std::shared_ptr<const std::string> page);
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
 
@@ -54,7 +57,7 @@ class TWebBrowser : public QWebEngineView {
   TBrowserPage* page_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QString finish_path_;
-  QString finish_script_;
+  std::shared_ptr<const std::string> finish_page_;
   bool loading_ = false;
   bool loaded_ = false;
   int patches_applied_ = 0;

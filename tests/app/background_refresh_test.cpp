@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -80,17 +81,22 @@ class Gate {
   bool open_ = false;
 };
 
-// The window as a handler sees it, passing the gate once per drawing: the page writer reads
-// the column count once for each.
+// The window as a handler sees it, passing the gate once per drawing (the page writer reads
+// the column count once for each), and taking pace longer for each.
 class GatedWindow final : public PageWindow {
  public:
-  GatedWindow(PageWindow& inner, Gate& gate) : inner_(inner), gate_(gate) {}
+  GatedWindow(PageWindow& inner, Gate& gate, std::chrono::microseconds pace)
+      : inner_(inner), gate_(gate), pace_(pace) {}
   std::string SelectedFolderPath() const override { return inner_.SelectedFolderPath(); }
   bool XarSwitch() const override { return inner_.XarSwitch(); }
   bool CmxSwitch() const override { return inner_.CmxSwitch(); }
   bool AiSwitch() const override { return inner_.AiSwitch(); }
   int ColumnCount() const override {
-    gate_.Pass();
+    if (pace_.count() > 0) {
+      std::this_thread::sleep_for(pace_);
+    } else {
+      gate_.Pass();
+    }
     return inner_.ColumnCount();
   }
   int Scale() const override { return inner_.Scale(); }
@@ -100,6 +106,7 @@ class GatedWindow final : public PageWindow {
  private:
   PageWindow& inner_;
   Gate& gate_;
+  std::chrono::microseconds pace_;
 };
 
 bool Settle(TForm1& form) {
@@ -124,6 +131,7 @@ struct Harness {
   RecordingDialogs dialogs;
   Gate gate;
   bool gated = false;
+  std::chrono::microseconds pace{0};  // when gated: each drawing's delay instead of the gate
   std::atomic<int> cancelled{0};
   std::atomic<int> finished{0};
   int terminated = 0;
@@ -133,7 +141,7 @@ struct Harness {
     try {
       glemu::DrawingErrors errors;
       if (gated) {
-        GatedWindow g(w, gate);
+        GatedWindow g(w, gate, pace);
         errors = handler(g);
       } else {
         errors = handler(w);
@@ -193,12 +201,14 @@ class BackgroundRefreshTest : public QObject {
 
   QString mixed_;  // drawings of all three types, samples and fixtures
   QString many_;   // 40 small CMX drawings
+  QString large_;  // 4,000 CMX drawings
   QString empty_;
 
  private slots:
   void initTestCase() {
     mixed_ = glemu::test::MakeFolder("mixed");
     many_ = glemu::test::MakeFolder("many");
+    large_ = glemu::test::MakeFolder("large");
     empty_ = glemu::test::MakeFolder("empty");
     for (int i = 0; i < 6; ++i) {
       QVERIFY(glemu::test::WriteAll(
@@ -219,6 +229,11 @@ class BackgroundRefreshTest : public QObject {
     for (int i = 0; i < 40; ++i) {
       QVERIFY(glemu::test::WriteAll(many_ + QStringLiteral("/d%1.cmx").arg(i, 2, 10, QChar('0')),
                                     QByteArray::fromStdString(glemu::test::CmxDrawing(16, 16))));
+    }
+    const QByteArray drawing = QByteArray::fromStdString(glemu::test::CmxDrawing(96, 96));
+    for (int i = 0; i < 4000; ++i) {
+      QVERIFY(glemu::test::WriteAll(large_ + QStringLiteral("/d%1.cmx").arg(i, 4, 10, QChar('0')),
+                                    drawing));
     }
   }
 
@@ -322,6 +337,42 @@ class BackgroundRefreshTest : public QObject {
     QCOMPARE(h.finished.load(), 0);
     QVERIFY(!QFileInfo::exists(WorkFolder()));
     QVERIFY(QFile::exists(QString::fromStdString(glemu::SettingsFilePath())));
+  }
+
+  // Esc and closing the window in the middle of a long refresh (4,000 drawings at 1 ms more
+  // each) with a thousand previews written: the refresh is cut short, and the settings are
+  // saved and the work folder emptied within half a second.
+  void stopDuringALongRefreshIsQuick_data() {
+    QTest::addColumn<bool>("esc");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("close") << false;
+  }
+  void stopDuringALongRefreshIsQuick() {
+    QFETCH(bool, esc);
+    Harness h;
+    h.Start(empty_);
+    TForm1& f = *h.form;
+    f.show();
+    h.gated = true;
+    h.pace = std::chrono::milliseconds(1);
+    f.ShellTreeView1->SetPath(large_);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ProgressBar()->isVisible() && f.ProgressBar()->value() >= 1000,
+                             20000);
+    QVERIFY(f.ProgressBar()->value() < f.ProgressBar()->maximum());
+    QElapsedTimer clock;
+    clock.start();
+    if (esc) {
+      QTest::keyRelease(f.StatBar1, Qt::Key_Escape);
+    } else {
+      f.close();
+    }
+    const qint64 took = clock.elapsed();
+    QVERIFY(!QFileInfo::exists(WorkFolder()));
+    QVERIFY(QFile::exists(QString::fromStdString(glemu::SettingsFilePath())));
+    QVERIFY2(took < 500, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QCOMPARE(h.terminated, esc ? 1 : 0);
+    QCOMPARE(h.finished.load(), 0);
+    QCOMPARE(h.cancelled.load(), 1);
   }
 
   // A drawing's error in a section that a newer request cut short is reported once, by the
