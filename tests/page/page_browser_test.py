@@ -5,7 +5,6 @@ loads and decodes, every caption reads the file's name.
 Usage: page_browser_test.py GLEMU_PAGE SAMPLES_DIR
 """
 
-import html.parser
 import json
 import os
 import pathlib
@@ -15,11 +14,8 @@ import sys
 import tempfile
 import urllib.parse
 
-FLAGS = [
-    "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--allow-file-access-from-files",
-    "--virtual-time-budget=10000",
-]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
+from page_probe import probe  # noqa: E402
 
 PROBE = """<script>
 window.addEventListener('load', () => {
@@ -35,25 +31,6 @@ window.addEventListener('load', () => {
   document.body.appendChild(pre);
 });
 </script>"""
-
-
-class ProbeParser(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.inside = False
-        self.text = ""
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "pre" and ("id", "probe") in attrs:
-            self.inside = True
-
-    def handle_endtag(self, tag):
-        if tag == "pre":
-            self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text += data
 
 
 def main():
@@ -81,20 +58,11 @@ def main():
         (tmp / "temp").mkdir()
         page = subprocess.run([glemu_page, "--types=cmx,ai", str(drawings)], env=env,
                               capture_output=True, text=True, check=True).stdout.strip()
-        probe_page = pathlib.Path(page).with_name("probe.htm")
-        probe_page.write_bytes(pathlib.Path(page).read_bytes().replace(
-            b"</body></html>", PROBE.encode() + b"</body></html>"))
-        args = [chromium, *FLAGS, f"--user-data-dir={tmp / 'profile'}", "--dump-dom",
-                probe_page.as_uri()]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
-        parser = ProbeParser()
-        parser.feed(dom)
-        if not parser.text:
+        seen, dom = probe(page, PROBE, chromium, tmp / "profile",
+                          pathlib.Path(page).with_name("probe.htm"))
+        if seen is None:
             print("chromium gave no probe result:\n" + dom[:2000], file=sys.stderr)
             return 1
-        seen = json.loads(parser.text)
         if os.environ.get("GLEMU_VERBOSE"):
             print(json.dumps(seen, indent=1))
         expected = sorted(names + ["broken.ai"], key=lambda n: os.fsencode(n).upper())

@@ -6,19 +6,13 @@ Usage: page_images.py SCALE PAGE [PAGE...]
 Prints one line per problem; exit status 1 when there is any.
 """
 
-import html.parser
-import json
 import os
 import pathlib
-import subprocess
 import sys
 import tempfile
 
-FLAGS = [
-    "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--allow-file-access-from-files",
-    "--virtual-time-budget=10000",
-]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
+from page_probe import probe  # noqa: E402
 
 PROBE = """<script>
 window.addEventListener('load', () => {
@@ -32,36 +26,11 @@ window.addEventListener('load', () => {
 </script>"""
 
 
-class ProbeParser(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.inside = False
-        self.text = ""
-
-    def handle_starttag(self, tag, attrs):
-        self.inside = tag == "pre" and ("id", "probe") in attrs
-
-    def handle_endtag(self, tag):
-        self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text += data
-
-
 def images_of(page, chromium, tmp):
-    probe_page = pathlib.Path(tmp) / (pathlib.Path(page).name + ".probe.htm")
     # The probe page sits beside nothing: image sources on the page are absolute paths.
-    probe_page.write_bytes(pathlib.Path(page).read_bytes().replace(
-        b"</body></html>", PROBE.encode() + b"</body></html>"))
-    args = [chromium, *FLAGS, f"--user-data-dir={pathlib.Path(tmp) / 'profile'}", "--dump-dom",
-            probe_page.as_uri()]
-    if os.geteuid() == 0:
-        args.insert(1, "--no-sandbox")
-    dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
-    parser = ProbeParser()
-    parser.feed(dom)
-    return json.loads(parser.text) if parser.text else None
+    probe_page = pathlib.Path(tmp) / (pathlib.Path(page).name + ".probe.htm")
+    images, _ = probe(page, PROBE, chromium, pathlib.Path(tmp) / "profile", probe_page)
+    return images
 
 
 def main():

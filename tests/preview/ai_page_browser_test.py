@@ -8,7 +8,6 @@ Usage: ai_page_browser_test.py GLEMU_PAGE SAMPLES_DIR
 
 import base64
 import io
-import json
 import os
 import pathlib
 import shutil
@@ -17,8 +16,8 @@ import sys
 import tempfile
 import urllib.parse
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "page"))
-from page_browser_test import FLAGS, ProbeParser  # noqa: E402
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
+from page_probe import probe  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -100,20 +99,11 @@ def main():
         (tmp / "temp").mkdir()
         page = subprocess.run([glemu_page, "--types=ai", "--scale=200", str(drawings)],
                               env=env, capture_output=True, text=True, check=True).stdout.strip()
-        probe_page = pathlib.Path(page).with_name("probe.htm")
-        probe_page.write_bytes(pathlib.Path(page).read_bytes().replace(
-            b"</body></html>", PROBE.encode() + b"</body></html>"))
-        args = [chromium, *FLAGS, f"--user-data-dir={tmp / 'profile'}", "--dump-dom",
-                probe_page.as_uri()]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        dom = subprocess.run(args, capture_output=True, text=True, timeout=120).stdout
-        parser = ProbeParser()
-        parser.feed(dom)
-        if not parser.text:
+        seen, dom = probe(page, PROBE, chromium, tmp / "profile",
+                          pathlib.Path(page).with_name("probe.htm"))
+        if seen is None:
             print("chromium gave no probe result:\n" + dom[:2000], file=sys.stderr)
             return 1
-        seen = json.loads(parser.text)
         problems = []
         listed = sorted((p.name for p in drawings.iterdir()), key=lambda n: n.upper().encode())
         if len(seen) != len(listed):
