@@ -59,7 +59,12 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   setGeometry(33, 35, 732, 487);
   runner_ = std::make_unique<RefreshRunner>(
       nullptr, [this](RefreshOutcome outcome) { RefreshFinished(std::move(outcome)); },
-      [this](const std::string& text) { ShowStatusText(text); });
+      [this](const std::string& text) { ShowStatusText(text); },
+      [this](std::uint64_t id, const std::string& path, const QString& script) {
+        if (id == last_request_) {
+          WB1->ShowFirstRows(id, FromBytes(path), script);
+        }
+      });
   BuildControls();
   BindEvents();
   layout()->activate();
@@ -323,8 +328,10 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
-    WB1->ShowPage(FromBytes(outcome.navigation), outcome.patch_first,
-                  std::move(outcome.patch_page));
+    WB1->ShowPage(outcome.id, FromBytes(outcome.navigation), outcome.patch_first,
+                  std::move(outcome.patch_page), outcome.first_rows_sent);
+  } else if (latest) {
+    WB1->PageNotShown(outcome.id);
   }
   // The drawings' errors in one box, those held from cancelled refreshes first; a failure of
   // the refresh itself after it, as it is.

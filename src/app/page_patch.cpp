@@ -53,6 +53,9 @@ constexpr char kScript[] = R"JS(
     if (slots.length !== news.length) {
       return null;
     }
+    // Out of the document first: images moved between detached trees cost no invalidation.
+    const mark = shown.createComment('');
+    shown.body.replaceWith(mark);
     slots.forEach((slot, i) => {
       const want = news[i];
       let img = olds[i];
@@ -68,6 +71,7 @@ constexpr char kScript[] = R"JS(
       }
       slot.replaceWith(img);
     });
+    mark.replaceWith(body);
     return body;
   };
   const first = build(html, whole);
@@ -75,7 +79,6 @@ constexpr char kScript[] = R"JS(
     state.olds = null;
     return false;
   }
-  shown.body.replaceWith(first);
   state.olds = whole ? null : olds;
   return whole ? true : 2;
 })
@@ -108,9 +111,12 @@ void AppendQuoted(QString& out, QStringView text) {
   out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
 }
 
+// The function is kept in the isolated world's window from its first call on, so that later
+// steps run code the engine has already compiled and optimised.
 QString Call(QStringView text, bool whole) {
-  QString call = QString::fromLatin1(kScript).trimmed();
-  call.append(u'(');
+  QString call = QStringLiteral("(window.glemuApply || (window.glemuApply = ");
+  call.append(QString::fromLatin1(kScript).trimmed());
+  call.append(QStringLiteral("))("));
   AppendQuoted(call, text);
   call.append(whole ? QStringLiteral(", true)") : QStringLiteral(", false)"));
   return call;

@@ -2,14 +2,15 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <fstream>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "app/page_patch.h"
 #include "page/page_window.h"
 #include "page/page_writer.h"
 #include "page/refresh.h"
+#include "platform/work_folder.h"
 #include "preview/preview_state.h"
 
 namespace glemu {
@@ -46,11 +47,25 @@ class SnapshotWindow final : public PageWindow {
   std::function<void(const std::string&)> status_;
 };
 
+// Counts the drawings and ends a cancelled refresh between two of them. For a refresh that
+// extracts nothing it also keeps the page as it is written and, as soon as the page holds more
+// cells than the rows in view take, hands on the script for those rows, so that they are shown
+// while the rest of the page is written.
 class ProgressObserver final : public RefreshObserver {
  public:
   ProgressObserver(const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& done,
                    std::atomic<std::uint64_t>& listed)
       : cancel_(cancel), done_(done), listed_(listed) {}
+
+  // Keeps the page; first_rows is given the first rows' script of a page of more than
+  // first_cells cells.
+  void KeepPage(int first_cells, std::size_t expected_bytes,
+                std::function<void(const QString&)> first_rows) {
+    page_ = std::make_unique<std::string>();
+    page_->reserve(expected_bytes);
+    first_cells_ = first_cells;
+    first_rows_ = std::move(first_rows);
+  }
 
   void Listed(std::size_t drawings) override {
     listed_.fetch_add(drawings, std::memory_order_relaxed);
@@ -59,7 +74,23 @@ class ProgressObserver final : public RefreshObserver {
   void DrawingDone() override {
     done_.fetch_add(1, std::memory_order_relaxed);
     GoOn();
+    if (page_ != nullptr && first_script_.isNull() && ++cells_ > first_cells_) {
+      FirstPatch first = MakeFirstPatch(*page_, first_cells_);
+      first_script_ = first.partial ? std::move(first.script) : QStringLiteral("");
+      if (!first_script_.isEmpty()) {
+        first_rows_(first_script_);
+      }
+    }
   }
+  void PageWritten(std::string_view text) override {
+    if (page_ != nullptr) {
+      page_->append(text);
+    }
+  }
+
+  std::unique_ptr<std::string> TakePage() { return std::move(page_); }
+  // The first rows' script handed on; empty when none was.
+  const QString& FirstRowsSent() const { return first_script_; }
 
  private:
   void GoOn() const {
@@ -70,25 +101,21 @@ class ProgressObserver final : public RefreshObserver {
   const std::atomic<bool>& cancel_;
   std::atomic<std::uint64_t>& done_;
   std::atomic<std::uint64_t>& listed_;
+  std::unique_ptr<std::string> page_;
+  int first_cells_ = 0;
+  int cells_ = 0;
+  QString first_script_;  // null until the first rows were looked at
+  std::function<void(const QString&)> first_rows_;
 };
-
-// Larger pages are loaded as usual.
-constexpr std::streamoff kMaxPatchedPageBytes = 64 << 20;
-
-std::string ReadPage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() > kMaxPatchedPageBytes) {
-    return {};
-  }
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) ? bytes : std::string();
-}
 
 }  // namespace
 
-RefreshRunner::RefreshRunner(QObject* parent, OutcomeSink done, StatusSink status)
-    : QObject(parent), done_sink_(std::move(done)), status_sink_(std::move(status)) {
+RefreshRunner::RefreshRunner(QObject* parent, OutcomeSink done, StatusSink status,
+                             FirstRowsSink first_rows)
+    : QObject(parent),
+      done_sink_(std::move(done)),
+      status_sink_(std::move(status)),
+      first_rows_sink_(std::move(first_rows)) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -166,24 +193,40 @@ void RefreshRunner::Run(Job& job) {
         this, [this, text] { status_sink_(text); }, Qt::QueuedConnection);
   });
   ProgressObserver observer(job.cancel, done_, listed_);
-  SetRefreshObserver(&observer);
   const RefreshSnapshot& values = job.snapshot;
   const bool extracts_nothing = (!values.xar || ExtractionDone.xar) &&
                                 (!values.cmx || ExtractionDone.cmx) &&
                                 (!values.ai || ExtractionDone.ai);
+  // Every row is at least a line of text and the cell spacing high.
+  const int rows = values.view_height / 20 + 2;
+  const int first_cells = std::min(3000, std::max(1, values.columns) * rows);
+  if (extracts_nothing) {
+    observer.KeepPage(first_cells, last_page_bytes_, [this, id = job.id](const QString& script) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, id, path = WorkFolderPath() + "/index.htm", script] {
+            first_rows_sink_(id, path, script);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  SetRefreshObserver(&observer);
   try {
     outcome.errors = job.handler(window);
-    // Read before the next request can rewrite it.
-    if (extracts_nothing && !window.navigation.empty()) {
-      auto page = std::make_shared<const std::string>(ReadPage(window.navigation));
-      if (!page->empty()) {
-        // Every row is at least a line of text and the cell spacing high.
-        const int rows = values.view_height / 20 + 2;
-        const int cells = std::min(3000, std::max(1, values.columns) * rows);
-        FirstPatch first = MakeFirstPatch(*page, cells);
+    std::unique_ptr<std::string> page = observer.TakePage();
+    // What was written is the page file, as the handler went on to show it.
+    if (page != nullptr && !page->empty() && !window.navigation.empty()) {
+      last_page_bytes_ = page->size();
+      std::shared_ptr<const std::string> shared(std::move(page));
+      if (!observer.FirstRowsSent().isEmpty()) {
+        outcome.patch_first = observer.FirstRowsSent();
+        outcome.first_rows_sent = true;
+        outcome.patch_page = std::move(shared);
+      } else {
+        FirstPatch first = MakeFirstPatch(*shared, first_cells);
         outcome.patch_first = std::move(first.script);
         if (first.partial) {
-          outcome.patch_page = std::move(page);
+          outcome.patch_page = std::move(shared);
         }
       }
     }

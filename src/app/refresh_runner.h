@@ -50,6 +50,8 @@ struct RefreshOutcome {
   // Empty otherwise.
   QString patch_first;
   std::shared_ptr<const std::string> patch_page;
+  // patch_first went to the first-rows sink while the page was being written.
+  bool first_rows_sent = false;
 };
 
 class RefreshRunner : public QObject {
@@ -59,8 +61,13 @@ class RefreshRunner : public QObject {
   using Handler = std::function<DrawingErrors(PageWindow&)>;
   using OutcomeSink = std::function<void(RefreshOutcome)>;
   using StatusSink = std::function<void(const std::string&)>;
+  // A refresh that extracts nothing, on a page of more cells than the rows in view take: the
+  // script for those rows of the page at path, as soon as they are written (see
+  // page_patch.h), for request id.
+  using FirstRowsSink =
+      std::function<void(std::uint64_t id, const std::string& path, const QString& script)>;
 
-  RefreshRunner(QObject* parent, OutcomeSink done, StatusSink status);
+  RefreshRunner(QObject* parent, OutcomeSink done, StatusSink status, FirstRowsSink first_rows);
   ~RefreshRunner() override;
   RefreshRunner(const RefreshRunner&) = delete;
   RefreshRunner& operator=(const RefreshRunner&) = delete;
@@ -81,6 +88,8 @@ class RefreshRunner : public QObject {
 
   OutcomeSink done_sink_;
   StatusSink status_sink_;
+  FirstRowsSink first_rows_sink_;
+  std::size_t last_page_bytes_ = 0;  // the worker's: to reserve for the next page kept
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

@@ -42,11 +42,12 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   setPage(page_);
   setFocusPolicy(Qt::ClickFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
+  quoting_.setMaxThreadCount(1);
   finish_timer_.setSingleShot(true);
   finish_timer_.setInterval(kFinishDelayMs);
   connect(&finish_timer_, &QTimer::timeout, this, &TWebBrowser::FinishPatch);
   connect(this, &QWebEngineView::loadStarted, this, [this] {
-    finish_timer_.stop();
+    CancelFinish();
     loading_ = true;
     loaded_ = false;
   });
@@ -56,15 +57,64 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   });
 }
 
-void TWebBrowser::ShowPage(const QString& path, const QString& patch_first,
-                           std::shared_ptr<const std::string> page) {
+void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QString& script) {
+  if (script.isEmpty() || loading_ || !loaded_ || page_->url() != QUrl::fromLocalFile(path)) {
+    return;
+  }
+  CancelFinish();
+  first_ = FirstRows{};
+  first_.id = id;
+  first_.state = FirstRows::State::kPending;
+  const QPointer<TWebBrowser> self(this);
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                       [self, id](const QVariant& applied) {
+                         if (self != nullptr) {
+                           self->FirstRowsAnswered(id, applied.toBool());
+                         }
+                       });
+}
+
+void TWebBrowser::FirstRowsAnswered(std::uint64_t id, bool applied) {
+  if (first_.id != id || first_.state != FirstRows::State::kPending) {
+    return;  // a later request's rows followed
+  }
+  if (applied) {
+    ++patches_applied_;
+  }
+  first_.state = applied ? FirstRows::State::kApplied : FirstRows::State::kDeclined;
+  if (first_.ended) {
+    Conclude();
+  }
+}
+
+void TWebBrowser::Conclude() {
+  FirstRows rows = std::move(first_);
+  first_ = FirstRows{};
+  if (rows.failed || rows.state == FirstRows::State::kDeclined) {
+    Navigate(rows.path);
+  } else if (rows.page != nullptr) {
+    StartFinish(rows.path, std::move(rows.page));
+  }
+}
+
+void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString& patch_first,
+                           std::shared_ptr<const std::string> page, bool first_rows_sent) {
+  if (first_rows_sent && first_.id == id && first_.state != FirstRows::State::kNone) {
+    first_.ended = true;
+    first_.path = path;
+    first_.page = std::move(page);
+    if (first_.state != FirstRows::State::kPending) {
+      Conclude();
+    }
+    return;
+  }
+  first_ = FirstRows{};
   const QUrl target = QUrl::fromLocalFile(path);
   if (patch_first.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
     Navigate(path);
     return;
   }
-  finish_timer_.stop();
-  finish_page_.reset();
+  CancelFinish();
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(patch_first, QWebEngineScript::ApplicationWorld,
                        [self, path, page = std::move(page)](const QVariant& applied) {
@@ -77,30 +127,64 @@ void TWebBrowser::ShowPage(const QString& path, const QString& patch_first,
                          }
                          ++self->patches_applied_;
                          if (applied.toInt() == 2 && page != nullptr) {
-                           self->finish_path_ = path;
-                           self->finish_page_ = page;
-                           self->finish_timer_.start();
+                           self->StartFinish(path, page);
                          }
                        });
+}
+
+void TWebBrowser::PageNotShown(std::uint64_t id) {
+  if (first_.id != id || first_.state == FirstRows::State::kNone) {
+    return;
+  }
+  first_.ended = true;
+  first_.failed = true;
+  first_.path = page_->url().toLocalFile();
+  first_.page.reset();
+  if (first_.state != FirstRows::State::kPending) {
+    Conclude();
+  }
+}
+
+void TWebBrowser::StartFinish(const QString& path, std::shared_ptr<const std::string> page) {
+  finish_path_ = path;
+  finish_page_ = std::move(page);
+  finish_timer_.start();
+}
+
+void TWebBrowser::CancelFinish() {
+  finish_timer_.stop();
+  finish_page_.reset();
+  ++finish_generation_;
 }
 
 void TWebBrowser::FinishPatch() {
   if (finish_page_ == nullptr) {
     return;
   }
-  const QString script = MakeWholePatch(*finish_page_);
-  finish_page_.reset();
-  if (script.isEmpty()) {
-    Navigate(finish_path_);
-    return;
-  }
-  const QPointer<TWebBrowser> self(this);
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                       [self, path = finish_path_](const QVariant& done) {
-                         if (self != nullptr && !done.toBool()) {
-                           self->Navigate(path);
-                         }
-                       });
+  // Quoting the whole page takes tens of milliseconds at 10,000 entries: not on this thread.
+  quoting_.start(
+      [this, page = std::move(finish_page_), path = finish_path_, generation = finish_generation_] {
+        QString script = MakeWholePatch(*page);
+        QMetaObject::invokeMethod(
+            this,
+            [this, script = std::move(script), path, generation] {
+              if (generation != finish_generation_) {
+                return;
+              }
+              if (script.isEmpty()) {
+                Navigate(path);
+                return;
+              }
+              const QPointer<TWebBrowser> self(this);
+              page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                   [self, path](const QVariant& done) {
+                                     if (self != nullptr && !done.toBool()) {
+                                       self->Navigate(path);
+                                     }
+                                   });
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void TWebBrowser::Navigate(const QString& path) {

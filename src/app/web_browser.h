@@ -1,10 +1,12 @@
 #pragma once
 // The embedded browser: one view and one profile for the program's life; every navigation
 // request passes the before-navigate handler, which may cancel it.
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,25 +44,52 @@ class TWebBrowser : public QWebEngineView {
   // every cache, since the page and its preview files keep their names from refresh to
   // refresh.
   void Navigate(const QString& path);
-  // Shows the page at path by applying the patch scripts (see page_patch.h) to the document
-  // shown, when that is the page at path, loaded and not loading again; otherwise, or when a
-  // script declines, as Navigate does. The whole page's script is made from page and applied
-  // once the steps have paused (page null: the first part was the whole page).
-  void ShowPage(const QString& path, const QString& patch_first,
-                std::shared_ptr<const std::string> page);
+  // The rows in view of the page at path, while request id's refresh goes on writing the
+  // rest: applied when the document shown is that page, loaded and not loading again;
+  // otherwise dropped, and the request's ShowPage does what it would have done.
+  void ShowFirstRows(std::uint64_t id, const QString& path, const QString& script);
+  // Shows the page at path, written by request id, by applying the patch scripts (see
+  // page_patch.h) to the document shown, when that is the page at path, loaded and not loading
+  // again; otherwise, or when a script declines, as Navigate does. patch_first already went to
+  // ShowFirstRows when first_rows_sent. The whole page's script is made from page, away from
+  // this thread, and applied once the steps have paused (page null: the first part was the
+  // whole page).
+  void ShowPage(std::uint64_t id, const QString& path, const QString& patch_first,
+                std::shared_ptr<const std::string> page, bool first_rows_sent);
+  // Request id ended without a page to show: rows it put in place are taken back by loading
+  // the page file as it is.
+  void PageNotShown(std::uint64_t id);
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
 
  private:
+  // First rows shown ahead of their request's end, and what that end asked for.
+  struct FirstRows {
+    enum class State { kNone, kPending, kApplied, kDeclined };
+    std::uint64_t id = 0;
+    State state = State::kNone;
+    bool ended = false;   // the request's ShowPage or PageNotShown came
+    bool failed = false;  // PageNotShown
+    QString path;
+    std::shared_ptr<const std::string> page;
+  };
+
+  void FirstRowsAnswered(std::uint64_t id, bool applied);
+  void Conclude();
+  void StartFinish(const QString& path, std::shared_ptr<const std::string> page);
+  void CancelFinish();
   void FinishPatch();
 
   TBrowserPage* page_;
+  FirstRows first_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QString finish_path_;
   std::shared_ptr<const std::string> finish_page_;
+  std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
   bool loading_ = false;
   bool loaded_ = false;
   int patches_applied_ = 0;
+  QThreadPool quoting_;  // makes the whole page's script; last, so it is waited for first
 };
 
 }  // namespace glemu

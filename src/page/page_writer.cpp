@@ -64,6 +64,9 @@ void SetRefreshObserver(RefreshObserver* watcher) { observer = watcher; }
 void PageWrite(std::string_view text) {
   if (page_file) {
     page_file->Write(text);
+    if (observer != nullptr) {
+      observer->PageWritten(text);
+    }
   }
 }
 

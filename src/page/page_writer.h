@@ -17,6 +17,8 @@ class RefreshObserver {
   virtual ~RefreshObserver() = default;
   virtual void Listed(std::size_t drawings) = 0;
   virtual void DrawingDone() = 0;
+  // Every piece of the page as it is written, in order.
+  virtual void PageWritten(std::string_view /*text*/) {}
 };
 // For the calling thread only; null watches nothing.
 void SetRefreshObserver(RefreshObserver* observer);

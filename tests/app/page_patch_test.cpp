@@ -240,6 +240,29 @@ class PagePatchTest : public QObject {
     QVERIFY(Loaded(f));
   }
 
+  // A drawing added after the rows in view: those rows are put in place while the page is
+  // still being written, the whole page then differs from the shown one and is loaded.
+  void drawingAddedBelowTheRowsInView() {
+    TForm1& f = *form_;
+    f.ShellTreeView1->SetPath(long_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f, 300));
+    const QString added = long_ + "/zz.cmx";
+    QVERIFY(glemu::test::WriteAll(added, QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9))));
+    const int patches = f.WB1->PatchesApplied();
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    f.SpinEdit1->stepUp();
+    QVERIFY(Settle(f));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(f.WB1->PatchesApplied(), patches + 1);  // the first rows
+    QVERIFY(Loaded(f, 301));
+    QVERIFY(Dom(f).contains(QStringLiteral("zz.cmx")));
+    QFile::remove(added);
+    f.ShellTreeView1->SetPath(folder_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f));
+  }
+
   // A drawing added since the folder was selected has a preview the shown page lacks: the page
   // is loaded as usual.
   void newDrawingLoadsThePage() {
