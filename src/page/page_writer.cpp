@@ -1,5 +1,6 @@
 #include "page/page_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -56,6 +57,10 @@ constexpr std::string_view kGridStart =
 constexpr std::string_view kRowBreak = "</tr>\n\r<tr>";
 constexpr std::string_view kGridEnd = "</tr></table>\n\r";
 constexpr std::string_view kEnd = "</body></html>";
+// The page is written under this name beside its own and then renamed.
+constexpr char kNewPageSuffix[] = ".new";
+
+std::string PageFilePath() { return WorkFolderPath() + "/index.htm"; }
 
 }  // namespace
 
@@ -77,17 +82,25 @@ void PageWriteLine(std::string_view text) {
 
 void BeginPage() {
   page_listing.reset();
-  page_file.emplace(WorkFolderPath() + "/index.htm");
+  page_file.emplace(PageFilePath() + kNewPageSuffix);
   PageWriteLine(kHead);
 }
 
 void EndPage() {
   PageWriteLine(kEnd);
-  const bool written = page_file && page_file->Close();
-  const int error = page_file ? page_file->Error() : 0;
+  const std::string path = PageFilePath();
+  const std::string written_path = path + kNewPageSuffix;
+  bool written = page_file && page_file->Close();
+  int error = page_file ? page_file->Error() : 0;
   page_file.reset();
+  // The page shown is only ever a whole one: the old page stays until the new one replaces it.
+  if (written && !RenameFile(written_path, path)) {
+    written = false;
+    error = errno;
+  }
   if (!written) {
-    throw PageWriteError("The page " + EscapedText(WorkFolderPath() + "/index.htm") +
+    DeleteFile(written_path);
+    throw PageWriteError("The page " + EscapedText(path) +
                          " cannot be written: " + std::strerror(error) + ".");
   }
 }
@@ -97,6 +110,7 @@ void ClosePageFile() {
   if (page_file) {
     page_file->Close();
     page_file.reset();
+    DeleteFile(PageFilePath() + kNewPageSuffix);
   }
 }
 

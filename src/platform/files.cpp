@@ -260,6 +260,13 @@ bool DeleteFile(const std::string& path) {
   return target.Usable() && ::unlinkat(target.dir, target.name.c_str(), 0) == 0;
 }
 
+bool RenameFile(const std::string& from, const std::string& to) {
+  const Target source(from);
+  const Target target(to);
+  return source.Usable() && target.Usable() &&
+         ::renameat(source.dir, source.name.c_str(), target.dir, target.name.c_str()) == 0;
+}
+
 bool IsRegularFile(const std::string& path) { return RegularFileSize(path).has_value(); }
 
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {

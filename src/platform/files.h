@@ -68,7 +68,9 @@ bool WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 bool WriteWholeFilePieces(const std::string& path,
                           std::span<const std::span<const std::uint8_t>> pieces);
 
-bool DeleteFile(const std::string& path);     // unlink, never follows a link
+bool DeleteFile(const std::string& path);  // unlink, never follows a link
+// Gives the file at from the name to, replacing what had it (rename(2)). False on failure.
+bool RenameFile(const std::string& from, const std::string& to);
 bool IsRegularFile(const std::string& path);  // lstat: a regular file itself, not a link
 // The size of a regular file itself (not a link); empty when it is none.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "page/fixed_window.h"
+#include "page/page_writer.h"
 #include "page/process_state.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
@@ -608,6 +610,56 @@ TEST_F(PageTest, APageThatCannotBeWrittenIsAnError) {
     ::chmod(work.c_str(), 0700);
     std::filesystem::remove_all(work);
   }
+}
+
+// A refresh left between two drawings, or one whose page cannot be written, leaves the page
+// written before it whole and nothing beside it.
+TEST_F(PageTest, AnUnfinishedRefreshLeavesTheLastPageWhole) {
+  for (int i = 0; i < 3; ++i) {
+    WriteBytes(D("d" + std::to_string(i) + ".cmx"), test::CmxDrawing(4, 4));
+  }
+  ShellTreeView1Change(window);
+  const std::string page = Page();
+  ASSERT_NE(page.find("d2.cmx"), std::string::npos);
+
+  struct StopAtSecond final : RefreshObserver {
+    int done = 0;
+    void Listed(std::size_t /*drawings*/) override {}
+    void DrawingDone() override {
+      if (++done == 2) {
+        throw RefreshCancelled();
+      }
+    }
+  } stop;
+  window.columns = 1;
+  SetRefreshObserver(&stop);
+  EXPECT_THROW(SpinEdit1Change(window), RefreshCancelled);
+  SetRefreshObserver(nullptr);
+  EXPECT_EQ(Page(), page);
+
+  // Full: the page file may not grow past one byte.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit one{1, 1};
+    ::setrlimit(RLIMIT_FSIZE, &one);
+    try {
+      SpinEdit1Change(window);
+    } catch (const PageWriteError&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Page(), page);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(work)) {
+    files += entry.path().filename().string().rfind("index.htm", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(files, 1U);
 }
 
 // The preview name of a drawing too long for one: a cut of at most 200 bytes at a character
