@@ -29,18 +29,20 @@ struct PageListing {
 };
 std::optional<PageListing> page_listing;
 
-std::optional<std::vector<std::string>> SectionNames(const std::string& folder,
-                                                     std::string_view mask) {
+// The names point into the page's listing, which stays until the page is begun or closed.
+std::optional<std::vector<std::string_view>> SectionNames(const std::string& folder,
+                                                          std::string_view mask) {
   if (!page_listing || page_listing->folder != folder) {
     page_listing.emplace(PageListing{folder, ListFolder(folder, "*")});
   }
   if (!page_listing->names) {
     return std::nullopt;
   }
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
+  names.reserve(page_listing->names->size());
   for (const std::string& name : *page_listing->names) {
     if (WildcardMatch(mask, name)) {
-      names.push_back(name);
+      names.emplace_back(name);
     }
   }
   return names;
@@ -144,7 +146,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
   PageWrite(piece);
 
   // No folder selected lists nothing.
-  std::optional<std::vector<std::string>> names;
+  std::optional<std::vector<std::string_view>> names;
   if (!folder.empty()) {
     names = SectionNames(folder, mask);
   }
@@ -165,7 +167,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
   std::string path;
   std::string preview_name;
   std::uint64_t count = 0;
-  for (const std::string& name : *names) {
+  for (const std::string_view name : *names) {
     if (name == "." || name == "..") {
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 #include "platform/path.h"
@@ -80,23 +81,33 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
     return std::nullopt;
   }
   // Sorted by the upper-cased name as unsigned bytes (std::string compares that way), then by
-  // the name itself; the keys are made once, not in every comparison.
-  std::vector<std::pair<std::string, std::string>> keyed;
+  // the name itself. The keys are made once, into one buffer, and an index is sorted.
+  std::vector<std::string> found;
+  std::string keys;
+  std::vector<std::size_t> key_starts;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (WildcardMatch(pattern, name)) {
-      std::string key(name);
-      for (char& c : key) {
-        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+      key_starts.push_back(keys.size());
+      for (const char c : name) {
+        keys.push_back(static_cast<char>(Fold(static_cast<unsigned char>(c))));
       }
-      keyed.emplace_back(std::move(key), name);
+      found.emplace_back(name);
     }
   }
-  std::sort(keyed.begin(), keyed.end());
+  const auto key = [&](std::size_t i) {
+    return std::string_view(keys).substr(key_starts[i], found[i].size());
+  };
+  std::vector<std::size_t> order(found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int by_key = key(a).compare(key(b));
+    return by_key != 0 ? by_key < 0 : found[a] < found[b];
+  });
   std::vector<std::string> names;
-  names.reserve(keyed.size());
-  for (auto& entry : keyed) {
-    names.push_back(std::move(entry.second));
+  names.reserve(found.size());
+  for (const std::size_t i : order) {
+    names.push_back(std::move(found[i]));
   }
   return names;
 }
