@@ -7,30 +7,41 @@ namespace glemu {
 namespace {
 
 // Checks that the head, the html element's other children and every image's source are the
-// new page's, in order; then builds the new body in the shown document with each shown image
-// element in the place of its twin. An image whose attributes are the same names in the same
-// order only has its values set (its source is never touched, so it is not fetched again);
-// any other is the new page's own. The shown image elements of a first part wait in
-// window.glemuPatch for the whole page.
+// new page's, in order; then builds the new body in the shown document with an image element
+// of the shown page in the place of each twin. An image whose attributes are the same names in
+// the same order only has its values set (its source is never touched, so it is not fetched
+// again); any other is the new page's own.
+//
+// Taking a laid-out grid apart costs about 10 us a cell, more than a step may take at 10,000
+// cells, so a first part leaves the body of the page last shown whole in the document, hidden
+// with its layout kept (`stale`), and gives the new rows above it copies of its image
+// elements. The whole page then takes the shown page's own elements and drops the stale body.
+// window.glemuPatch keeps this between the calls.
 constexpr char kScript[] = R"JS(
 (function (html, whole) {
   'use strict';
   const shown = document;
-  const state = window.glemuPatch || (window.glemuPatch = { olds: null });
+  const state = window.glemuPatch ||
+      (window.glemuPatch = { olds: null, stale: null, firsts: [] });
+  // The image elements of the page last shown whole, in order.
   let olds = state.olds;
   if (!olds) {
-    if (!shown.body || shown.body.getElementsByTagName('img').length !== shown.images.length) {
+    if (!shown.body) {
       return false;
     }
-    olds = Array.from(shown.images);
+    olds = shown.body.getElementsByTagName('img');
+    if (olds.length !== shown.images.length) {
+      return false;
+    }
   }
   const others = (doc) => Array.from(doc.documentElement.childNodes)
-      .filter((node) => node !== doc.body)
+      .filter((node) => node !== doc.body && node !== state.stale)
       .map((node) => node.nodeType + ':' + (node.outerHTML || node.nodeValue))
       .join('\u0000');
   const names = (element) => Array.from(element.attributes, (a) => a.name).join(' ');
-  // The body of source, or null; whole: source is the whole page.
-  const build = (source, whole) => {
+  // The new body for source, in the shown document, with a comment in the place of each
+  // image; null when it does not fit the shown page. Changes nothing in the shown document.
+  const prepare = (source) => {
     const fresh = new DOMParser().parseFromString(source, 'text/html');
     if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
         others(shown) !== others(fresh)) {
@@ -50,37 +61,66 @@ constexpr char kScript[] = R"JS(
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       slots.push(node);
     }
-    if (slots.length !== news.length) {
-      return null;
-    }
-    // Out of the document first: images moved between detached trees cost no invalidation.
-    const mark = shown.createComment('');
-    shown.body.replaceWith(mark);
-    slots.forEach((slot, i) => {
-      const want = news[i];
-      let img = olds[i];
-      if (names(img) === names(want)) {
-        for (const a of want.attributes) {
-          if (img.getAttribute(a.name) !== a.value) {
-            img.setAttribute(a.name, a.value);
-          }
+    return slots.length === news.length ? { body, slots, news } : null;
+  };
+  // Puts an element of the shown page in the place of each image: its own element for the
+  // whole page (or the new page's when the attribute names differ), a copy of it for the
+  // first rows, kept in state.firsts from step to step. A copy has its picture at once; its
+  // attributes may stand in another order until the whole page comes.
+  const fill = (prepared) => {
+    prepared.slots.forEach((slot, i) => {
+      const want = prepared.news[i];
+      let img;
+      if (whole) {
+        img = olds[i];
+        if (names(img) !== names(want)) {
+          img = shown.importNode(want, false);
         }
       } else {
-        img = shown.importNode(want, false);
-        olds[i] = img;
+        img = state.firsts[i] || (state.firsts[i] = olds[i].cloneNode(false));
+        for (const a of Array.from(img.attributes)) {
+          if (!want.hasAttribute(a.name)) {
+            img.removeAttribute(a.name);
+          }
+        }
+      }
+      for (const a of want.attributes) {
+        if (img.getAttribute(a.name) !== a.value) {
+          img.setAttribute(a.name, a.value);
+        }
       }
       slot.replaceWith(img);
     });
-    mark.replaceWith(body);
-    return body;
+    return prepared.body;
   };
-  const first = build(html, whole);
-  if (!first) {
-    state.olds = null;
+  const prepared = prepare(html);
+  if (!prepared) {
     return false;
   }
-  state.olds = whole ? null : olds;
-  return whole ? true : 2;
+  // Out of the document first: elements moved between detached trees cost no invalidation.
+  const mark = shown.createComment('');
+  if (whole) {
+    olds = Array.from(olds);  // the live list would lose elements as they move
+    if (state.stale) {
+      state.stale.remove();
+    }
+    shown.body.replaceWith(mark);
+    mark.replaceWith(fill(prepared));
+    window.glemuPatch = null;
+    return true;
+  }
+  if (state.stale) {
+    shown.body.replaceWith(mark);
+    mark.replaceWith(fill(prepared));
+  } else {
+    // Hidden, the stale body keeps its layout and costs no frame anything.
+    state.stale = shown.body;
+    state.stale.style.contentVisibility = 'hidden';
+    state.olds = olds;
+    state.firsts = [];
+    state.stale.before(fill(prepared));
+  }
+  return 2;
 })
 )JS";
 

@@ -8,9 +8,10 @@
 //
 // A layout of the whole grid costs about 40 us a cell, so the rows in view come first: `first`
 // applies the page cut after the cells those rows hold and answers 2; `whole` then applies
-// the whole page and answers true. Until then the document is the new page's first cells, as
-// while a page loads; another `first` coming meanwhile starts from the same image elements.
-// For a page of no more cells, `first` applies it all, answers true, and `whole` is empty.
+// the whole page and answers true. Until then the document shows the new page's first cells,
+// with the body of the page shown before kept hidden after them; another `first` coming
+// meanwhile replaces those cells. For a page of no more cells, `first` applies it all,
+// answers true, and `whole` is empty.
 #include <QString>
 #include <string_view>
 

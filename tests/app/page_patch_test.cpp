@@ -217,7 +217,8 @@ class PagePatchTest : public QObject {
     f.SpinEdit1->SetValue(1);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
-    QVERIFY(Evaluate(f, "document.images.length").toInt() < 300);  // the rows in view
+    // The rows in view, above the page shown before.
+    QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
     f.SpinEdit1->SetValue(2);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
