@@ -29,6 +29,12 @@
 
 namespace {
 
+// Following a link opens nothing.
+class NoOpener final : public glemu::FileOpener {
+ public:
+  std::intptr_t Open(const std::string& /*url*/) override { return glemu::kOpenSucceeded; }
+};
+
 class SilentDialogs final : public glemu::Dialogs {
  public:
   void Message(QWidget* /*parent*/, const QString& /*caption*/, const QString& /*text*/,
@@ -186,8 +192,12 @@ class BusyWatch {
 // since (two animation frames). Walks the images in document order until one is below the
 // view, so it costs the same at 1,000 and 10,000 drawings.
 const char kShownAtScale[] = R"JS(
-(function (scale, token) {
+(function (scale, token, folder) {
   if (!document.URL.endsWith('/index.htm')) return false;
+  // The page of this folder, not one shown before.
+  if (document.links.length === 0 || !decodeURI(document.links[0].href).includes(folder)) {
+    return false;
+  }
   if (window.glemuShown === token) return true;
   if (window.glemuWaiting === token) return false;
   const imgs = document.images;
@@ -213,10 +223,15 @@ int token_counter = 0;
 int patches_seen = 0;
 double patched_ms = -1;  // when the last patch was answered, since the timer of WaitShown
 
+QString shown_folder;  // the folder whose page WaitShown waits for
+
 // Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1.
 double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
-  const QString script = QString::fromLatin1(kShownAtScale).trimmed() +
-                         QStringLiteral("(%1, %2)").arg(scale).arg(++token_counter);
+  const QString script =
+      QString::fromLatin1(kShownAtScale).trimmed() + QStringLiteral("(%1, %2, '%3')")
+                                                         .arg(scale)
+                                                         .arg(++token_counter)
+                                                         .arg(shown_folder + QLatin1Char('/'));
   while (Ms(timer) < limit_ms) {
     bool answered = false;
     bool shown = false;
@@ -254,20 +269,34 @@ void Measure(benchmark::State& state, const QString& folder) {
       QTimer::singleShot(300, &pause, &QEventLoop::quit);
       pause.exec();
     }
-    {
-      QEventLoop loop;
-      QObject::connect(form->WB1, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
-      QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-      form->WB1->setHtml(QString());
-      loop.exec();
+    // (The window lets only pages named .htm be shown: setHtml's data URL would be refused,
+    // and the last folder's page would stay.)
+    form->WB1->Navigate(scratch + "/blank.htm");
+    // Until the blank page is the one shown: a load it cut short also ends with loadFinished.
+    for (bool blank = false; !blank;) {
+      bool answered = false;
+      form->WB1->page()->runJavaScript(QStringLiteral("document.links.length === 0"),
+                                       QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                         answered = true;
+                                         blank = v.toBool();
+                                       });
+      while (!answered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+      if (!blank) {
+        QEventLoop pause;
+        QTimer::singleShot(5, &pause, &QEventLoop::quit);
+        pause.exec();
+      }
     }
+    shown_folder = folder;
 
     double load_ms = -1;
     auto watch = std::make_unique<BusyWatch>();
     QElapsedTimer timer;
     const auto connection =
         QObject::connect(form->WB1, &QWebEngineView::loadFinished, [&](bool /*ok*/) {
-          if (form->WB1->url().isLocalFile()) {
+          if (form->WB1->url().path().endsWith(QLatin1String("/index.htm"))) {
             load_ms = Ms(timer);
           }
         });
@@ -343,6 +372,12 @@ int main(int argc, char** argv) {
   for (const char* sub : {"home", "config", "tmp", "empty"}) {
     QDir().mkpath(scratch + '/' + sub);
   }
+  {
+    QFile blank(scratch + "/blank.htm");
+    if (blank.open(QIODevice::WriteOnly)) {
+      blank.write("<html><body></body></html>");
+    }
+  }
   qputenv("HOME", (scratch + "/home").toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (scratch + "/config").toLocal8Bit());
   qputenv("TMPDIR", (scratch + "/tmp").toLocal8Bit());
@@ -359,6 +394,8 @@ int main(int argc, char** argv) {
     static SilentDialogs dialogs;
     glemu::FormServices services;
     services.dialogs = &dialogs;
+    static NoOpener opener;
+    services.opener = &opener;
     services.arguments = {(scratch + "/empty").toStdString()};
     form = std::make_unique<glemu::TForm1>(std::move(services));
     form->SB3->SetDown(true);  // every type shown; each folder holds one
