@@ -56,7 +56,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   QFont small = font();
   small.setPixelSize(11);
   setFont(small);
-  setGeometry(33, 35, 732, 487);
+  setGeometry(33, 35, kFirstStartWidth, kFirstStartHeight);
   runner_ = std::make_unique<RefreshRunner>(
       nullptr, [this](RefreshOutcome outcome) { RefreshFinished(std::move(outcome)); },
       [this](const std::string& text) { ShowStatusText(text); },

@@ -19,8 +19,8 @@ struct SettingsRecord {
   WindowState window_state = WindowState::wsNormal;  // byte 0
   std::int32_t top = 35;                             // 4
   std::int32_t left = 33;                            // 8
-  std::int32_t height = 487;                         // 12
-  std::int32_t width = 732;                          // 16
+  std::int32_t height = kFirstStartHeight;           // 12
+  std::int32_t width = kFirstStartWidth;             // 16
   std::int32_t splitter_left = kTreeWidth;           // 20
   std::int32_t columns = 4;                          // 24
   std::int32_t scale = 100;                          // 28

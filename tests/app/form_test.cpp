@@ -224,7 +224,7 @@ class FormTest : public QObject {
     QVERIFY(!h.form->Panel4->isVisible());
     QCOMPARE(h.form->ShellTreeView1->width(), 196);
     QCOMPARE(h.form->Sp1->Left(), 196);
-    QCOMPARE(h.form->geometry(), QRect(33, 35, 732, 487));
+    QCOMPARE(h.form->geometry(), QRect(33, 35, glemu::kFirstStartWidth, glemu::kFirstStartHeight));
     // The extractors reach the window's TIFF component and message box.
     QCOMPARE(&glemu::TiffComponent(), h.form->TBC1.get());
     glemu::CurrentTiffUi().MessageBox("Picture reading failed!", "Error");
@@ -339,7 +339,7 @@ class FormTest : public QObject {
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.MB6->click();
-    QCOMPARE(f.width(), 732);
+    QCOMPARE(f.width(), glemu::kFirstStartWidth);
     for (TSpinEdit* spin : {f.SpinEdit1, f.SpinEdit2}) {
       const auto* edit = spin->findChild<QLineEdit*>();
       QVERIFY(edit != nullptr);
@@ -602,6 +602,7 @@ class FormTest : public QObject {
   void storedStateAndHiddenFolders() {
     glemu::SettingsRecord record;
     record.window_state = glemu::WindowState::wsMaximized;
+    record.width = 732;  // inside the test screen as it stands
     record.folders_hidden = true;
     record.columns = 0;
     record.scale = 400;

@@ -33,15 +33,18 @@ else
   done
   cp "$samples"/cmx/*.cmx "$root/drawings/" 2>/dev/null || true
 fi
-# A window of 1016 x 740 at 0,0: at the default 732 pixels the page's fourth column, where
-# Test00.xar stands, lies beyond the browser's right edge (a caption of 30 characters does not
-# wrap). The rest of the record is the default view.
-mkdir -p "$root/config/glemu"
-/usr/bin/python3 - "$root/config/glemu/glemu.ini" <<'PY'
+# The samples: a window of 1016 x 740 at 0,0, since at the first-start width of 800 pixels the
+# page's fourth column, where Test00.xar stands, lies beyond the browser's right edge (a caption
+# of 30 characters does not wrap); the rest of the record is the default view. The demo
+# drawings: no settings file, so the first-start window, where all four columns must show.
+if [[ "$mode" != demo ]]; then
+  mkdir -p "$root/config/glemu"
+  /usr/bin/python3 - "$root/config/glemu/glemu.ini" <<'PY'
 import struct, sys
 open(sys.argv[1], "wb").write(
     struct.pack("<B3x7i4B", 0, 0, 0, 740, 1016, 196, 4, 100, 1, 1, 0, 0))
 PY
+fi
 
 cat >"$root/inner.sh" <<'INNER'
 set -euo pipefail
@@ -65,12 +68,17 @@ img = Image.open(sys.argv[1]).convert("RGB")
 first = second = 0
 if sys.argv[2] == "demo":
     # Sunrise.xar's orange sun (255, 153, 0) and Garden & Pond.xar's dark green (0, 102, 51).
-    for r, g, b in img.getdata():
+    # Sunrise stands in the fourth column: its picture, which ends 35 pixels right of the sun,
+    # must lie inside the window's browser (right edge 33 + 800, less a scroll bar).
+    right = 0
+    width = img.size[0]
+    for i, (r, g, b) in enumerate(img.getdata()):
         if r > 235 and 135 < g < 170 and b < 25:
             first += 1
+            right = max(right, i % width)
         elif r < 20 and 85 < g < 120 and 35 < b < 70:
             second += 1
-    sys.exit(0 if first > 500 and second > 2000 else 1)
+    sys.exit(0 if first > 1500 and right + 35 < 33 + 800 - 16 and second > 2000 else 1)
 for r, g, b in img.getdata():
     if r > 200 and g < 80 and b < 130:
         first += 1        # RedStar.xar's star
@@ -114,9 +122,11 @@ settings="$root/config/glemu/glemu.ini"
 [[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }
 size=$(stat -c %s "$settings")
 [[ "$size" == 36 ]] || { echo "settings file has $size bytes" >&2; exit 1; }
-# The window came back where the record put it.
+# The window came back where the record (or, for the demo drawings, the first start) put it.
 bounds=$(od -An -tx1 -j4 -N16 "$settings" | tr -d ' \n')
-[[ "$bounds" == "00000000""00000000""e4020000""f8030000" ]] || {
+expected="00000000""00000000""e4020000""f8030000"   # 0, 0, 740, 1016
+[[ "$mode" != demo ]] || expected="23000000""21000000""e7010000""20030000"  # 35, 33, 487, 800
+[[ "$bounds" == "$expected" ]] || {
   echo "unexpected window bounds: $bounds" >&2
   exit 1
 }
