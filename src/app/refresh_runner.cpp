@@ -57,29 +57,51 @@ class ProgressObserver final : public RefreshObserver {
                    std::atomic<std::uint64_t>& listed)
       : cancel_(cancel), done_(done), listed_(listed) {}
 
-  // Keeps the page; first_rows is given the first rows' script of a page of more than
-  // first_cells cells.
-  void KeepPage(int first_cells, std::size_t expected_bytes,
+  // Keeps the page; first_rows is given the script for the rows in a view of the snapshot's
+  // height as soon as the page holds a cell more. A row of the page is at least as high as its
+  // tallest image and kRowExtra pixels more: the rows are counted so, plus one, up to
+  // max_cells cells.
+  void KeepPage(const RefreshSnapshot& values, int max_cells, std::size_t expected_bytes,
                 std::function<void(const QString&)> first_rows) {
     page_ = std::make_unique<std::string>();
     page_->reserve(expected_bytes);
-    first_cells_ = first_cells;
+    columns_ = std::max(1, values.columns);
+    scale_ = values.scale;
+    view_height_ = values.view_height;
+    max_cells_ = max_cells;
     first_rows_ = std::move(first_rows);
   }
 
   void Listed(std::size_t drawings) override {
     listed_.fetch_add(drawings, std::memory_order_relaxed);
     GoOn();
+    if (in_row_ > 0) {
+      EndRow();  // a section's table ends its last row
+    }
   }
   void DrawingDone() override {
     done_.fetch_add(1, std::memory_order_relaxed);
     GoOn();
-    if (page_ != nullptr && first_script_.isNull() && ++cells_ > first_cells_) {
-      FirstPatch first = MakeFirstPatch(*page_, first_cells_);
-      first_script_ = first.partial ? std::move(first.script) : QStringLiteral("");
-      if (!first_script_.isEmpty()) {
-        first_rows_(first_script_);
+    if (page_ == nullptr || !first_script_.isNull()) {
+      return;
+    }
+    ++cells_;
+    if (first_cells_ > 0) {
+      if (cells_ > first_cells_) {
+        FirstPatch first = MakeFirstPatch(*page_, first_cells_);
+        first_script_ = first.partial ? std::move(first.script) : QStringLiteral("");
+        if (!first_script_.isEmpty()) {
+          first_rows_(first_script_);
+        }
       }
+      return;
+    }
+    row_height_ = std::max(row_height_, ShownHeight());
+    if (++in_row_ == columns_) {
+      EndRow();
+    }
+    if (cells_ >= max_cells_) {
+      first_cells_ = cells_;
     }
   }
   void PageWritten(std::string_view text) override {
@@ -89,6 +111,8 @@ class ProgressObserver final : public RefreshObserver {
   }
 
   std::unique_ptr<std::string> TakePage() { return std::move(page_); }
+  // The cells the rows in view take (0 until the page held them) and the most there may be.
+  int FirstCells() const { return first_cells_ > 0 ? first_cells_ : max_cells_; }
   // The first rows' script handed on; empty when none was.
   const QString& FirstRowsSent() const { return first_script_; }
 
@@ -98,12 +122,42 @@ class ProgressObserver final : public RefreshObserver {
       throw RefreshCancelled();
     }
   }
+  // The height of the image just written, as the page gives it: its size attribute, or at
+  // scale 100 the picture's own height. One above 2048 (what a negative header height leaves)
+  // counts as none: too many rows are sent rather than too few.
+  int ShownHeight() const {
+    const int height = PreviewHeight <= kMaxPreviewSide ? PreviewHeight : 0;
+    return scale_ == 100 ? height : scale_ * height / 100;
+  }
+  void EndRow() {
+    covered_ += row_height_ + kRowExtra;
+    row_height_ = 0;
+    in_row_ = 0;
+    if (covered_ >= view_height_) {
+      if (view_covered_) {
+        first_cells_ = cells_;
+      }
+      view_covered_ = true;
+    }
+  }
+
+  // Below its image a row has at least a caption line, the cell's padding and its spacing.
+  static constexpr int kRowExtra = 20;
+  static constexpr int kMaxPreviewSide = 2048;
   const std::atomic<bool>& cancel_;
   std::atomic<std::uint64_t>& done_;
   std::atomic<std::uint64_t>& listed_;
   std::unique_ptr<std::string> page_;
-  int first_cells_ = 0;
+  int columns_ = 1;
+  int scale_ = 100;
+  int view_height_ = 0;
+  int max_cells_ = 1;
+  int first_cells_ = 0;  // set once the rows in view and one more are written
   int cells_ = 0;
+  int in_row_ = 0;
+  int row_height_ = 0;
+  int covered_ = 0;
+  bool view_covered_ = false;
   QString first_script_;  // null until the first rows were looked at
   std::function<void(const QString&)> first_rows_;
 };
@@ -199,16 +253,17 @@ void RefreshRunner::Run(Job& job) {
                                 (!values.ai || ExtractionDone.ai);
   // Every row is at least a line of text and the cell spacing high.
   const int rows = values.view_height / 20 + 2;
-  const int first_cells = std::min(3000, std::max(1, values.columns) * rows);
+  const int max_cells = std::min(3000, std::max(1, values.columns) * rows);
   if (extracts_nothing) {
-    observer.KeepPage(first_cells, last_page_bytes_, [this, id = job.id](const QString& script) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, id, path = WorkFolderPath() + "/index.htm", script] {
-            first_rows_sink_(id, path, script);
-          },
-          Qt::QueuedConnection);
-    });
+    observer.KeepPage(values, max_cells, last_page_bytes_,
+                      [this, id = job.id](const QString& script) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, id, path = WorkFolderPath() + "/index.htm", script] {
+                              first_rows_sink_(id, path, script);
+                            },
+                            Qt::QueuedConnection);
+                      });
   }
   SetRefreshObserver(&observer);
   try {
@@ -223,7 +278,7 @@ void RefreshRunner::Run(Job& job) {
         outcome.first_rows_sent = true;
         outcome.patch_page = std::move(shared);
       } else {
-        FirstPatch first = MakeFirstPatch(*shared, first_cells);
+        FirstPatch first = MakeFirstPatch(*shared, observer.FirstCells());
         outcome.patch_first = std::move(first.script);
         if (first.partial) {
           outcome.patch_page = std::move(shared);

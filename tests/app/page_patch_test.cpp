@@ -217,8 +217,14 @@ class PagePatchTest : public QObject {
     f.SpinEdit1->SetValue(1);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
-    // The rows in view, above the page shown before.
+    // The rows in view, above the page shown before: fewer than all, and enough to fill the
+    // view.
     QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
+    QVERIFY(Evaluate(f,
+                     "(() => { const imgs = document.body.getElementsByTagName('img'); "
+                     "return imgs[imgs.length - 1].getBoundingClientRect().bottom >= "
+                     "innerHeight; })()")
+                .toBool());
     f.SpinEdit1->SetValue(2);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
