@@ -4,9 +4,11 @@
 //   busy_max_ms      the longest the GUI thread went without running a 1 ms timer (target < 50)
 //   first_screen_ms  until the thumbnails in view are decoded, laid out and a frame has passed
 //   load_ms          until loadFinished (the browser fetches every image, in view or not)
-// Then the scale spin button held: a step every 100 ms, like auto-repeat.
+// Then, a second after loadFinished, the scale spin button held: a step every 100 ms, like
+// auto-repeat.
 //   step_ms_max      the slowest step from the change until the thumbnails in view are laid out
 //                    at the new size and a frame has passed (target < 100 at every step)
+//   first_step_ms    the first of them, from the whole page (-1: not shown within 100 ms)
 //   step_ms_mean, steps_missed (steps not shown before the next one came),
 //   step_patched_ms_mean (until the browser answered that the document was patched)
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
@@ -219,6 +221,9 @@ const char kShownAtScale[] = R"JS(
 })
 )JS";
 
+// The pause between loadFinished and the first step.
+constexpr int kSettleMs = 1000;
+
 int token_counter = 0;
 int patches_seen = 0;
 double patched_ms = -1;  // when the last patch was answered, since the timer of WaitShown
@@ -311,7 +316,15 @@ void Measure(benchmark::State& state, const QString& folder) {
     const double busy_ms = watch->Longest();
     watch.reset();
 
+    // The page settles (the renderer finishes what the load left it) before the spin button
+    // is held, as it does before a user reaches for the button.
+    {
+      QEventLoop pause;
+      QTimer::singleShot(kSettleMs, &pause, &QEventLoop::quit);
+      pause.exec();
+    }
     // The scale held up: a step every 100 ms.
+    double first_step = -1;  // from the whole page: its grid is put out of the way
     double step_max = 0;
     double step_sum = 0;
     int shown_steps = 0;
@@ -326,6 +339,9 @@ void Measure(benchmark::State& state, const QString& folder) {
       patched_ms = -1;
       form->SpinEdit2->stepUp();
       const double ms = WaitShown(step, scale, 100);
+      if (scale == 110) {
+        first_step = ms;
+      }
       if (patched_ms >= 0) {
         patched_sum += patched_ms;
         ++patched_steps;
@@ -354,6 +370,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["first_screen_ms"] = first_ms;
     state.counters["load_ms"] = load_ms;
     state.counters["step_ms_max"] = step_max;
+    state.counters["first_step_ms"] = first_step;
     state.counters["step_ms_mean"] = shown_steps > 0 ? step_sum / shown_steps : -1;
     state.counters["steps_missed"] = missed;
     // From the change until the browser answered that the rows in view were replaced.
