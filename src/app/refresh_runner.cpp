@@ -105,13 +105,18 @@ class ProgressObserver final : public RefreshObserver {
     }
   }
   void PageWritten(std::string_view text) override {
-    if (page_ != nullptr) {
-      page_->append(text);
+    if (page_ == nullptr) {
+      return;
     }
+    if (page_->size() + text.size() > kMaxKeptPageBytes) {
+      page_.reset();  // a larger page is loaded as usual
+      return;
+    }
+    page_->append(text);
   }
 
   std::unique_ptr<std::string> TakePage() { return std::move(page_); }
-  // The cells the rows in view take (0 until the page held them) and the most there may be.
+  // The cells the rows in view take, once the page held them; until then the most there may be.
   int FirstCells() const { return first_cells_ > 0 ? first_cells_ : max_cells_; }
   // The first rows' script handed on; empty when none was.
   const QString& FirstRowsSent() const { return first_script_; }
@@ -144,6 +149,7 @@ class ProgressObserver final : public RefreshObserver {
   // Below its image a row has at least a caption line, the cell's padding and its spacing.
   static constexpr int kRowExtra = 20;
   static constexpr int kMaxPreviewSide = 2048;
+  static constexpr std::size_t kMaxKeptPageBytes = std::size_t{64} << 20;
   const std::atomic<bool>& cancel_;
   std::atomic<std::uint64_t>& done_;
   std::atomic<std::uint64_t>& listed_;
