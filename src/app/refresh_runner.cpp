@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <utility>
 

@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/settings_record.h"
 #include "app_test_support.h"
+#include "evaluate_script.h"
 #include "platform/work_folder.h"
 
 using glemu::FormServices;
@@ -23,6 +24,7 @@ using glemu::PageWindow;
 using glemu::TForm1;
 using glemu::TSpeedButton;
 using glemu::TSpinEdit;
+using glemu::test::Evaluate;
 
 namespace {
 
@@ -162,21 +164,6 @@ bool WaitForPage(TForm1& form, QSignalSpy& finished) {
   const bool loaded = finished.wait(20000) || !finished.isEmpty();
   return loaded && finished.last().at(0).toBool() &&
          form.WB1->url() == QUrl::fromLocalFile(IndexPage());
-}
-
-// Evaluates a script in the isolated world: the page's own JavaScript stays off.
-QVariant Evaluate(TForm1& form, const QString& script) {
-  QVariant result;
-  bool done = false;
-  form.WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                  [&](const QVariant& value) {
-                                    result = value;
-                                    done = true;
-                                  });
-  for (int waited = 0; !done && waited < 10000; waited += 20) {
-    QTest::qWait(20);
-  }
-  return done ? result : QVariant(QStringLiteral("no answer"));
 }
 
 int RowBreaks(const QByteArray& page) { return static_cast<int>(page.count("</tr>\n\r<tr>")); }

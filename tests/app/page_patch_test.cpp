@@ -11,10 +11,12 @@
 #include "../support/cmx_drawing.h"
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "evaluate_script.h"
 #include "platform/work_folder.h"
 
 using glemu::FormServices;
 using glemu::TForm1;
+using glemu::test::Evaluate;
 
 namespace {
 
@@ -29,20 +31,6 @@ bool Settle(TForm1& form) {
     QTest::qWait(5);
   }
   return !form.RefreshPending();
-}
-
-QVariant Evaluate(TForm1& form, const QString& script) {
-  QVariant result;
-  bool done = false;
-  form.WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                  [&](const QVariant& value) {
-                                    result = value;
-                                    done = true;
-                                  });
-  for (int waited = 0; !done && waited < 10000; waited += 5) {
-    QTest::qWait(5);
-  }
-  return done ? result : QVariant(QStringLiteral("no answer"));
 }
 
 QString Dom(TForm1& form) {
