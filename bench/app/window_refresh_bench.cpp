@@ -4,12 +4,12 @@
 //   busy_max_ms      the longest the GUI thread went without running a 1 ms timer (target < 50)
 //   first_screen_ms  until the thumbnails in view are decoded, laid out and a frame has passed
 //   load_ms          until loadFinished (the browser fetches every image, in view or not)
-// Then, a second after loadFinished, the scale spin button held: a step every 100 ms, like
-// auto-repeat.
+// Then, a second after loadFinished, the scale's up button pressed and held for ten steps: the
+// spin edit steps at once, then after its auto-repeat threshold (400 ms) every 100 ms.
 //   step_ms_max      the slowest step from the change until the thumbnails in view are laid out
 //                    at the new size and a frame has passed (target < 100 at every step)
 //   first_step_ms    the first of them, from the whole page (-1: not shown within 100 ms)
-//   step_ms_mean, steps_missed (steps not shown before the next one came),
+//   step_ms_mean, steps_missed (steps not shown within 100 ms or before the next one came),
 //   step_patched_ms_mean (until the browser answered that the document was patched)
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 #include <benchmark/benchmark.h>
@@ -20,12 +20,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 
@@ -230,8 +235,11 @@ double patched_ms = -1;  // when the last patch was answered, since the timer of
 
 QString shown_folder;  // the folder whose page WaitShown waits for
 
-// Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1.
-double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
+// Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1
+// (also when superseded() turns true first).
+double WaitShown(
+    const QElapsedTimer& timer, int scale, double limit_ms,
+    const std::function<bool()>& superseded = [] { return false; }) {
   const QString script =
       QString::fromLatin1(kShownAtScale).trimmed() + QStringLiteral("(%1, %2, '%3')")
                                                          .arg(scale)
@@ -255,11 +263,30 @@ double WaitShown(const QElapsedTimer& timer, int scale, double limit_ms) {
     if (shown) {
       return Ms(timer);
     }
+    if (superseded()) {
+      return -1;
+    }
     QEventLoop pause;
     QTimer::singleShot(2, &pause, &QEventLoop::quit);
     pause.exec();
   }
   return -1;
+}
+
+// A left-button event on the spin edit's up button, as the window system delivers it.
+void UpButton(glemu::TSpinEdit* spin, QEvent::Type type) {
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.subControls = QStyle::SC_All;
+  option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+  option.frame = true;
+  const QPointF at = spin->style()
+                         ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin)
+                         .center();
+  QMouseEvent event(type, at, spin->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(spin, &event);
 }
 
 void Measure(benchmark::State& state, const QString& folder) {
@@ -323,7 +350,19 @@ void Measure(benchmark::State& state, const QString& folder) {
       QTimer::singleShot(kSettleMs, &pause, &QEventLoop::quit);
       pause.exec();
     }
-    // The scale held up: a step every 100 ms.
+    // The scale's up button held for ten steps.
+    constexpr int kSteps = 10;
+    struct Step {
+      int scale;
+      QElapsedTimer since;
+    };
+    std::vector<Step> steps;
+    steps.reserve(kSteps + 4);
+    const auto counting =
+        QObject::connect(form->SpinEdit2, &QSpinBox::valueChanged, [&](int value) {
+          steps.push_back({value, {}});
+          steps.back().since.start();
+        });
     double first_step = -1;  // from the whole page: its grid is put out of the way
     double step_max = 0;
     double step_sum = 0;
@@ -332,14 +371,21 @@ void Measure(benchmark::State& state, const QString& folder) {
     double patched_sum = 0;
     int patched_steps = 0;
     auto step_watch = std::make_unique<BusyWatch>();
-    for (int scale = 110; scale <= 200; scale += 10) {
-      QElapsedTimer step;
-      step.start();
+    QElapsedTimer hold;
+    hold.start();
+    UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
+    for (std::size_t k = 0; k < kSteps && Ms(hold) < 5000; ++k) {
+      while (steps.size() <= k && Ms(hold) < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      }
+      if (steps.size() <= k) {
+        break;
+      }
       patches_seen = form->WB1->PatchesApplied();
       patched_ms = -1;
-      form->SpinEdit2->stepUp();
-      const double ms = WaitShown(step, scale, 100);
-      if (scale == 110) {
+      const double ms =
+          WaitShown(steps[k].since, steps[k].scale, 100, [&] { return steps.size() > k + 1; });
+      if (k == 0) {
         first_step = ms;
       }
       if (patched_ms >= 0) {
@@ -353,17 +399,16 @@ void Measure(benchmark::State& state, const QString& folder) {
         step_max = std::max(step_max, ms);
         step_sum += ms;
         ++shown_steps;
-        while (Ms(step) < 100) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
       }
     }
+    UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
+    QObject::disconnect(counting);
     const double step_busy = step_watch->Longest();
     step_watch.reset();
     // A missed step still has to be shown in the end.
     QElapsedTimer last;
     last.start();
-    const double settle_ms = WaitShown(last, 200, 60000);
+    const double settle_ms = WaitShown(last, form->SpinEdit2->Value(), 60000);
 
     state.SetIterationTime(load_ms / 1000.0);
     state.counters["busy_max_ms"] = busy_ms;

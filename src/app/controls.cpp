@@ -29,6 +29,8 @@ class SpinEditStyle final : public QProxyStyle {
   }
 };
 
+bool IsStepKey(int key) { return key == Qt::Key_Up || key == Qt::Key_Down; }
+
 }  // namespace
 
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& name) : QToolButton(parent) {
@@ -65,7 +67,51 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  if (IsStepKey(event->key()) && !event->isAutoRepeat()) {
+    SetHeld(mouse_held_, true);
+  }
   QSpinBox::keyPressEvent(event);
+}
+
+void TSpinEdit::keyReleaseEvent(QKeyEvent* event) {
+  if (IsStepKey(event->key()) && !event->isAutoRepeat()) {
+    SetHeld(mouse_held_, false);
+  }
+  QSpinBox::keyReleaseEvent(event);
+}
+
+void TSpinEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    SetHeld(true, key_held_);
+  }
+  QSpinBox::mousePressEvent(event);
+}
+
+void TSpinEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    SetHeld(false, key_held_);
+  }
+  QSpinBox::mouseReleaseEvent(event);
+}
+
+// A release that goes elsewhere never comes here.
+void TSpinEdit::focusOutEvent(QFocusEvent* event) {
+  SetHeld(mouse_held_, false);
+  QSpinBox::focusOutEvent(event);
+}
+
+void TSpinEdit::hideEvent(QHideEvent* event) {
+  SetHeld(false, false);
+  QSpinBox::hideEvent(event);
+}
+
+void TSpinEdit::SetHeld(bool mouse, bool key) {
+  const bool was = Held();
+  mouse_held_ = mouse;
+  key_held_ = key;
+  if (Held() != was) {
+    emit HeldChanged(Held());
+  }
 }
 
 TPanel::TPanel(QWidget* parent, const QString& name, bool raised) : QFrame(parent) {

@@ -36,6 +36,7 @@ class TSpeedButton : public QToolButton {
 // A spin edit whose text cannot be typed into: it changes by its buttons and the arrow keys,
 // one Increment at a time. valueChanged is its change event, for every change of value,
 // also one set from code; values set are clamped to MinValue..MaxValue.
+// Held() is true while a mouse button or a step key is held down on it (it may repeat).
 class TSpinEdit : public QSpinBox {
   Q_OBJECT
 
@@ -49,9 +50,24 @@ class TSpinEdit : public QSpinBox {
   void SetIncrement(int step) { setSingleStep(step); }
   int Value() const { return value(); }
   void SetValue(int new_value) { setValue(new_value); }
+  bool Held() const { return mouse_held_ || key_held_; }
+
+ signals:
+  void HeldChanged(bool held);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void SetHeld(bool mouse, bool key);
+
+  bool mouse_held_ = false;
+  bool key_held_ = false;
 };
 
 class TPanel : public QFrame {

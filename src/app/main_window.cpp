@@ -247,6 +247,8 @@ void TForm1::BindEvents() {
   }
   for (TSpinEdit* spin : {SpinEdit1, SpinEdit2}) {
     connect(spin, &QSpinBox::valueChanged, this, [this] { Guard([this] { SpinEdit1Change(); }); });
+    connect(spin, &TSpinEdit::HeldChanged, this,
+            [this] { WB1->SetStepsHeld(SpinEdit1->Held() || SpinEdit2->Held()); });
   }
   WB1->BrowserPage()->SetBeforeNavigate([this](const QUrl& url, bool& cancel) {
     Guard([this, &url, &cancel] { WB1BeforeNavigate2(url, cancel); });

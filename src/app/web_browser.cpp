@@ -10,8 +10,10 @@
 namespace glemu {
 namespace {
 
-// A held spin button steps every 100 ms.
-constexpr int kFinishDelayMs = 150;
+// The whole page comes once the steps have paused this long after the last one, or after a
+// held spin button or key is let go: clicks, key taps and wheel turns follow one another
+// faster than that.
+constexpr int kFinishDelayMs = 500;
 
 }  // namespace
 
@@ -148,7 +150,18 @@ void TWebBrowser::PageNotShown(std::uint64_t id) {
 void TWebBrowser::StartFinish(const QString& path, std::shared_ptr<const std::string> page) {
   finish_path_ = path;
   finish_page_ = std::move(page);
-  finish_timer_.start();
+  if (!steps_held_) {
+    finish_timer_.start();
+  }
+}
+
+void TWebBrowser::SetStepsHeld(bool held) {
+  steps_held_ = held;
+  if (held) {
+    finish_timer_.stop();
+  } else if (finish_page_ != nullptr) {
+    finish_timer_.start();
+  }
 }
 
 void TWebBrowser::CancelFinish() {

@@ -59,6 +59,9 @@ class TWebBrowser : public QWebEngineView {
   // Request id ended without a page to show: rows it put in place are taken back by loading
   // the page file as it is.
   void PageNotShown(std::uint64_t id);
+  // While steps are held (a spin button or key held down, repeating), the whole page waits:
+  // applying it keeps the renderer busy long enough at 10,000 entries to delay the next step.
+  void SetStepsHeld(bool held);
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
 
@@ -88,6 +91,7 @@ class TWebBrowser : public QWebEngineView {
   std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
   bool loading_ = false;
   bool loaded_ = false;
+  bool steps_held_ = false;
   int patches_applied_ = 0;
   QThreadPool quoting_;  // makes the whole page's script; last, so it is waited for first
 };

@@ -235,6 +235,30 @@ class PagePatchTest : public QObject {
     QVERIFY(Loaded(f));
   }
 
+  // While a step key is held (it may repeat any moment), the rows in view stay and the whole
+  // page waits; it comes once the key is let go.
+  void wholePageWaitsWhileAStepIsHeld() {
+    TForm1& f = *form_;
+    f.ShellTreeView1->SetPath(long_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f, 300));
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    const int patches = f.WB1->PatchesApplied();
+    QTest::keyPress(f.SpinEdit1, Qt::Key_Up);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTest::qWait(1500);
+    QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
+    QTest::keyRelease(f.SpinEdit1, Qt::Key_Up);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(loads.size(), 0);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    f.ShellTreeView1->SetPath(folder_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f));
+  }
+
   // A drawing added after the rows in view: those rows are put in place while the page is
   // still being written, the whole page then differs from the shown one and is loaded.
   void drawingAddedBelowTheRowsInView() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -10,6 +11,21 @@
 #include "app_test_support.h"
 
 using glemu::TSpinEdit;
+
+namespace {
+
+QPoint UpButton(TSpinEdit* spin) {
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.subControls = QStyle::SC_All;
+  option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+  option.frame = true;
+  return spin->style()
+      ->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin)
+      .center();
+}
+
+}  // namespace
 
 class SpinEditTest : public QObject {
   Q_OBJECT
@@ -51,6 +67,45 @@ class SpinEditTest : public QObject {
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(spin, &wheel);
     QCOMPARE(spin->Value(), 5);
+  }
+
+  // Held while its button or a step key is down, whatever repeats in between; a key whose
+  // release goes elsewhere (the focus moved) is let go too.
+  void heldWhileAButtonOrStepKeyIsDown() {
+    QWidget window;
+    auto* spin = new TSpinEdit(&window, QStringLiteral("SpinEdit2"));
+    spin->SetLimits(50, 300);
+    spin->SetIncrement(10);
+    spin->SetValue(100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy held(spin, &TSpinEdit::HeldChanged);
+
+    QTest::mousePress(spin, Qt::LeftButton, Qt::NoModifier, UpButton(spin));
+    QVERIFY(spin->Held());
+    QCOMPARE(spin->Value(), 110);
+    QTest::mouseRelease(spin, Qt::LeftButton, Qt::NoModifier, UpButton(spin));
+    QVERIFY(!spin->Held());
+    QCOMPARE(held.size(), 2);
+
+    QTest::keyPress(spin, Qt::Key_Up);
+    QTest::simulateEvent(spin, true, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(spin, false, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QVERIFY(spin->Held());
+    QTest::keyRelease(spin, Qt::Key_Up);
+    QVERIFY(!spin->Held());
+
+    QTest::keyPress(spin, Qt::Key_PageUp);
+    QVERIFY(!spin->Held());
+
+    spin->setFocus();
+    QTest::keyPress(spin, Qt::Key_Down);
+    QVERIFY(spin->Held());
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(spin, &out);
+    QVERIFY(!spin->Held());
+    QCOMPARE(held.size(), 6);
+    QCOMPARE(held.last().at(0).toBool(), false);
   }
 
   // A held spin button repeats first after 400 ms, then every 100 ms.
