@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <numeric>
 #include <utility>
 
 #include "platform/path.h"
@@ -18,6 +18,14 @@ namespace {
 unsigned char Fold(unsigned char c) {
   return static_cast<unsigned char>(UpperAscii(static_cast<char>(c)));
 }
+
+// A name in the listing: its key's first sixteen bytes as two big-endian integers (zeros past
+// the end; no name holds a zero byte), and where the name and its key stand in their buffers.
+struct Entry {
+  std::uint64_t head[2];
+  std::uint32_t offset;
+  std::uint32_t size;
+};
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -81,35 +89,47 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& folder,
     return std::nullopt;
   }
   // Sorted by the upper-cased name as unsigned bytes (std::string compares that way), then by
-  // the name itself. The keys are made once, into one buffer, and an index is sorted.
-  std::vector<std::string> found;
+  // the name itself. Names and their keys go into two buffers at the same offsets; most keys
+  // differ within their first sixteen bytes, which the entries sorted carry as integers.
+  std::string names;
   std::string keys;
-  std::vector<std::size_t> key_starts;
+  std::vector<Entry> entries;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (WildcardMatch(pattern, name)) {
-      key_starts.push_back(keys.size());
-      for (const char c : name) {
-        keys.push_back(static_cast<char>(Fold(static_cast<unsigned char>(c))));
+      Entry e{{0, 0},
+              static_cast<std::uint32_t>(names.size()),
+              static_cast<std::uint32_t>(name.size())};
+      names.append(name);
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char folded = Fold(static_cast<unsigned char>(name[i]));
+        keys.push_back(static_cast<char>(folded));
+        if (i < 16) {
+          e.head[i / 8] |= std::uint64_t{folded} << (8 * (7 - i % 8));
+        }
       }
-      found.emplace_back(name);
+      entries.push_back(e);
     }
   }
-  const auto key = [&](std::size_t i) {
-    return std::string_view(keys).substr(key_starts[i], found[i].size());
+  const auto text = [](const std::string& buffer, const Entry& e) {
+    return std::string_view(buffer).substr(e.offset, e.size);
   };
-  std::vector<std::size_t> order(found.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int by_key = key(a).compare(key(b));
-    return by_key != 0 ? by_key < 0 : found[a] < found[b];
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.head[0] != b.head[0]) {
+      return a.head[0] < b.head[0];
+    }
+    if (a.head[1] != b.head[1]) {
+      return a.head[1] < b.head[1];
+    }
+    const int by_key = text(keys, a).compare(text(keys, b));
+    return by_key != 0 ? by_key < 0 : text(names, a) < text(names, b);
   });
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (const std::size_t i : order) {
-    names.push_back(std::move(found[i]));
+  std::vector<std::string> sorted;
+  sorted.reserve(entries.size());
+  for (const Entry& e : entries) {
+    sorted.emplace_back(text(names, e));
   }
-  return names;
+  return sorted;
 }
 
 }  // namespace glemu

@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -64,6 +71,48 @@ TEST(ListFolder, EveryKindSortedByUpperCasedName) {
   const std::vector<std::string> want = {".hidden.xar", "A.xar",    "a.XAR",   "b.xar", "link.xar",
                                          "locked.xar",  "pipe.xar", "sub.xar", "_x.xar"};
   EXPECT_EQ(*names, want);
+}
+
+// Against a plain sort of (upper-cased name, name) pairs: names that differ early and late,
+// share a prefix of sixteen bytes and more, differ only in case, or hold bytes above 0x7F.
+TEST(ListFolder, OrderIsThatOfUpperCasedPairs) {
+  test::TempDir dir;
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbBzZ09._ -~\x7f\x80\xc3\xa9\xff";
+  const std::string prefixes[] = {"", "d", "drawing0000", "Drawing_of_the_house_",
+                                  "DRAWING_OF_THE_HOUSE_"};
+  std::set<std::string> names;
+  while (names.size() < 400) {
+    std::string name = prefixes[random() % std::size(prefixes)];
+    for (std::size_t n = 1 + random() % 12; n > 0; --n) {
+      name += alphabet[random() % alphabet.size()];
+    }
+    if (name != "." && name != ".." && names.insert(name).second) {
+      test::WriteBytes(dir / name, "x");
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) {
+      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    pairs.emplace_back(upper, name);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::string> want;
+  for (const auto& pair : pairs) {
+    want.push_back(pair.second);
+  }
+  const auto listed = ListFolder(dir.path(), "*");
+  ASSERT_TRUE(listed.has_value());
+  std::vector<std::string> got;
+  for (const std::string& name : *listed) {
+    if (name != "." && name != "..") {
+      got.push_back(name);
+    }
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST(ListFolder, MissingFolderCannotBeListed) {
