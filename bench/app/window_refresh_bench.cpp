@@ -12,6 +12,8 @@
 //   step_ms_mean, steps_missed (steps not shown within 100 ms or before the next one came),
 //   step_patched_ms_mean (until the browser answered that the document was patched)
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
+//   whole_page_busy_ms  the longest the browser then took to answer once the whole page came,
+//                    half a second after the button was let go: a step meanwhile waits as long
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -410,6 +412,26 @@ void Measure(benchmark::State& state, const QString& folder) {
     last.start();
     const double settle_ms = WaitShown(last, form->SpinEdit2->Value(), 60000);
 
+    // The whole page comes after the pause: how long the renderer then takes to answer, which
+    // is what a step coming meanwhile waits.
+    double whole_busy = 0;
+    QElapsedTimer probe;
+    probe.start();
+    while (Ms(probe) < 3000) {
+      QElapsedTimer round;
+      round.start();
+      bool answered = false;
+      form->WB1->page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                                       [&](const QVariant& /*v*/) { answered = true; });
+      while (!answered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      }
+      whole_busy = std::max(whole_busy, Ms(round));
+      QEventLoop pause;
+      QTimer::singleShot(5, &pause, &QEventLoop::quit);
+      pause.exec();
+    }
+
     state.SetIterationTime(load_ms / 1000.0);
     state.counters["busy_max_ms"] = busy_ms;
     state.counters["first_screen_ms"] = first_ms;
@@ -422,6 +444,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["step_patched_ms_mean"] = patched_steps > 0 ? patched_sum / patched_steps : -1;
     state.counters["step_busy_max_ms"] = step_busy;
     state.counters["last_step_shown_ms"] = settle_ms;
+    state.counters["whole_page_busy_ms"] = whole_busy;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }

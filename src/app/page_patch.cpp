@@ -38,7 +38,9 @@ constexpr char kScript[] = R"JS(
       .filter((node) => node !== doc.body && node !== state.stale)
       .map((node) => node.nodeType + ':' + (node.outerHTML || node.nodeValue))
       .join('\u0000');
-  const names = (element) => Array.from(element.attributes, (a) => a.name).join(' ');
+  // By name and value, not through element.attributes, whose Attr nodes cost about 100 us an
+  // image to make.
+  const names = (element) => element.getAttributeNames().join(' ');
   // The new body for source, in the shown document, with a comment in the place of each
   // image; null when it does not fit the shown page. Changes nothing in the shown document.
   const prepare = (source) => {
@@ -78,15 +80,16 @@ constexpr char kScript[] = R"JS(
         }
       } else {
         img = state.firsts[i] || (state.firsts[i] = olds[i].cloneNode(false));
-        for (const a of Array.from(img.attributes)) {
-          if (!want.hasAttribute(a.name)) {
-            img.removeAttribute(a.name);
+        for (const name of img.getAttributeNames()) {
+          if (!want.hasAttribute(name)) {
+            img.removeAttribute(name);
           }
         }
       }
-      for (const a of want.attributes) {
-        if (img.getAttribute(a.name) !== a.value) {
-          img.setAttribute(a.name, a.value);
+      for (const name of want.getAttributeNames()) {
+        const value = want.getAttribute(name);
+        if (img.getAttribute(name) !== value) {
+          img.setAttribute(name, value);
         }
       }
       slot.replaceWith(img);
