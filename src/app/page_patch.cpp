@@ -22,7 +22,7 @@ constexpr char kScript[] = R"JS(
   'use strict';
   const shown = document;
   const state = window.glemuPatch ||
-      (window.glemuPatch = { olds: null, stale: null, firsts: [] });
+      (window.glemuPatch = { olds: null, stale: null, staleStyle: null, firsts: [] });
   // The image elements of the page last shown whole, in order.
   let olds = state.olds;
   if (!olds) {
@@ -41,10 +41,10 @@ constexpr char kScript[] = R"JS(
   // By name and value, not through element.attributes, whose Attr nodes cost about 100 us an
   // image to make.
   const names = (element) => element.getAttributeNames().join(' ');
-  // The new body for source, in the shown document, with a comment in the place of each
-  // image; null when it does not fit the shown page. Changes nothing in the shown document.
-  const prepare = (source) => {
-    const fresh = new DOMParser().parseFromString(source, 'text/html');
+  // The new body for fresh (the new page parsed), in the shown document, with a comment in the
+  // place of each image; null when it does not fit the shown page. Changes nothing in the shown
+  // document.
+  const prepare = (fresh) => {
     if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
         others(shown) !== others(fresh)) {
       return null;
@@ -96,7 +96,96 @@ constexpr char kScript[] = R"JS(
     });
     return prepared.body;
   };
-  const prepared = prepare(html);
+  // The pairs of elements whose attribute values differ, when body (of the shown document) and
+  // freshBody (the new page's) are the same nodes in the same order, with the same attribute names
+  // in the same order and the same texts; null otherwise.
+  const sameShape = (body, freshBody) => {
+    const changed = [];
+    let a = body;
+    let b = freshBody;
+    for (;;) {
+      if (a.nodeType !== b.nodeType || a.nodeName !== b.nodeName) {
+        return null;
+      }
+      if (a.nodeType === Node.ELEMENT_NODE) {
+        // The style a hidden stale body was given is not the page's.
+        const an = a === state.stale && state.staleStyle === null
+                       ? a.getAttributeNames().filter((name) => name !== 'style')
+                       : a.getAttributeNames();
+        const bn = b.getAttributeNames();
+        if (an.length !== bn.length || an.some((name, i) => name !== bn[i])) {
+          return null;
+        }
+        if (bn.some((name) => a.getAttribute(name) !== b.getAttribute(name))) {
+          changed.push([a, b]);
+        }
+      } else if (a.nodeValue !== b.nodeValue) {
+        return null;
+      }
+      // The next node in document order, in both trees at once.
+      if (a.firstChild || b.firstChild) {
+        if (!a.firstChild || !b.firstChild) {
+          return null;
+        }
+        a = a.firstChild;
+        b = b.firstChild;
+        continue;
+      }
+      for (;;) {
+        if (a === body || b === freshBody) {
+          return a === body && b === freshBody ? changed : null;
+        }
+        if (a.nextSibling || b.nextSibling) {
+          if (!a.nextSibling || !b.nextSibling) {
+            return null;
+          }
+          a = a.nextSibling;
+          b = b.nextSibling;
+          break;
+        }
+        a = a.parentNode;
+        b = b.parentNode;
+      }
+    }
+  };
+  // The whole page over a body last shown whole (hidden below the rows in view, or shown) that
+  // differs from it only in attribute values: those are set in place. The grid keeps its
+  // elements and their styles, and only what changed is laid out again: at 10,000 cells about
+  // a third of building it anew.
+  const inPlace = (fresh) => {
+    const body = state.stale || shown.body;
+    if (!body || !fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
+        others(shown) !== others(fresh)) {
+      return false;
+    }
+    const changed = sameShape(body, fresh.body);
+    if (!changed) {
+      return false;
+    }
+    if (state.stale && state.staleStyle === null) {
+      // Set first: an attribute made by the declaration and taken away comes back empty.
+      body.setAttribute('style', '');
+      body.removeAttribute('style');
+    }
+    for (const [element, want] of changed) {
+      for (const name of want.getAttributeNames()) {
+        const value = want.getAttribute(name);
+        if (element.getAttribute(name) !== value) {
+          element.setAttribute(name, value);
+        }
+      }
+    }
+    if (state.stale) {
+      shown.body.remove();  // the rows in view, above it
+    }
+    return true;
+  };
+  const fresh = new DOMParser().parseFromString(html, 'text/html');
+  if (whole && inPlace(fresh)) {
+    window.glemuPatch = null;
+    return true;
+  }
+  const prepared = prepare(fresh);
   if (!prepared) {
     return false;
   }
@@ -118,6 +207,7 @@ constexpr char kScript[] = R"JS(
   } else {
     // Hidden, the stale body keeps its layout and costs no frame anything.
     state.stale = shown.body;
+    state.staleStyle = state.stale.getAttribute('style');
     state.stale.style.contentVisibility = 'hidden';
     state.olds = olds;
     state.firsts = [];

@@ -159,8 +159,9 @@ class PagePatchTest : public QObject {
     QTest::newRow("columns up") << 5 << 100 << true;
     QTest::newRow("columns to 1") << 1 << 100 << true;
     QTest::newRow("scale 100 to 130: width and height come in") << 1 << 130 << false;
-    QTest::newRow("scale 130 to 60: values change in place") << 3 << 60 << true;
+    QTest::newRow("scale 130 to 60 with columns: image values change") << 3 << 60 << true;
     QTest::newRow("many columns, largest scale") << 1000 << 300 << true;
+    QTest::newRow("scale 300 to 200, columns kept: values set in place") << 1000 << 200 << true;
     QTest::newRow("scale back to 100") << 4 << 100 << false;
   }
 
@@ -230,6 +231,43 @@ class PagePatchTest : public QObject {
     QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
+    f.ShellTreeView1->SetPath(folder_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f));
+  }
+
+  // A scale step that changes only attribute values sets them in the grid shown: its cells stay
+  // the same elements, and the document is still a fresh load's.
+  void scaleStepKeepsTheGridInPlace() {
+    TForm1& f = *form_;
+    f.ShellTreeView1->SetPath(long_);
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f, 300));
+    f.SpinEdit2->SetValue(130);
+    QVERIFY(Settle(f));
+    QVERIFY(PatchSettled(f));
+    FreshDom(f);  // a page loaded at 130
+    QVERIFY(Loaded(f, 300));
+    const QString mark_cells = QStringLiteral(
+        "Array.from(document.getElementsByTagName('td')).forEach((td, i) => { td.glemuMark = i; "
+        "}); document.getElementsByTagName('td').length");
+    const int cells = Evaluate(f, mark_cells).toInt();
+    QVERIFY(cells >= 300);
+    QCOMPARE(MarkImages(f), 300);
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    f.SpinEdit2->SetValue(150);
+    QVERIFY(Settle(f));
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(Evaluate(f,
+                      "Array.from(document.getElementsByTagName('td')).filter((td, i) => "
+                      "td.glemuMark === i).length")
+                 .toInt(),
+             cells);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    f.SpinEdit2->SetValue(100);
     f.ShellTreeView1->SetPath(folder_);
     QVERIFY(Settle(f));
     QVERIFY(Loaded(f));
