@@ -98,8 +98,9 @@ constexpr char kScript[] = R"JS(
   };
   // The pairs of elements whose attribute values differ, when body (of the shown document) and
   // freshBody (the new page's) are the same nodes in the same order, with the same attribute names
-  // in the same order and the same texts; null otherwise.
-  const sameShape = (body, freshBody) => {
+  // in the same order (but for images, whose pairs go to replaced) and the same texts; null
+  // otherwise.
+  const sameShape = (body, freshBody, replaced) => {
     const changed = [];
     let a = body;
     let b = freshBody;
@@ -114,9 +115,12 @@ constexpr char kScript[] = R"JS(
                        : a.getAttributeNames();
         const bn = b.getAttributeNames();
         if (an.length !== bn.length || an.some((name, i) => name !== bn[i])) {
-          return null;
-        }
-        if (bn.some((name) => a.getAttribute(name) !== b.getAttribute(name))) {
+          // An image with other attributes (to or from 100 %) is the new page's own.
+          if (a.nodeName !== 'IMG' || a.firstChild || b.firstChild) {
+            return null;
+          }
+          replaced.push([a, b]);
+        } else if (bn.some((name) => a.getAttribute(name) !== b.getAttribute(name))) {
           changed.push([a, b]);
         }
       } else if (a.nodeValue !== b.nodeValue) {
@@ -149,7 +153,8 @@ constexpr char kScript[] = R"JS(
     }
   };
   // The whole page over a body last shown whole (hidden below the rows in view, or shown) that
-  // differs from it only in attribute values: those are set in place. The grid keeps its
+  // differs from it only in attribute values: those are set in place, and an image whose
+  // attribute names differ is replaced by the new page's. The grid keeps its
   // elements and their styles, and only what changed is laid out again: at 10,000 cells about
   // a third of building it anew.
   const inPlace = (fresh) => {
@@ -158,9 +163,13 @@ constexpr char kScript[] = R"JS(
         others(shown) !== others(fresh)) {
       return false;
     }
-    const changed = sameShape(body, fresh.body);
+    const replaced = [];
+    const changed = sameShape(body, fresh.body, replaced);
     if (!changed) {
       return false;
+    }
+    for (const [element, want] of replaced) {
+      element.replaceWith(shown.importNode(want, false));
     }
     if (state.stale && state.staleStyle === null) {
       // Set first: an attribute made by the declaration and taken away comes back empty.
