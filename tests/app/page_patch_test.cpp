@@ -74,6 +74,12 @@ bool Loaded(TForm1& form, int images = -1) {
   return false;
 }
 
+// Selects folder and waits until its page has loaded (with images images, or any when -1).
+bool ShowFolder(TForm1& form, const QString& folder, int images = -1) {
+  form.ShellTreeView1->SetPath(folder);
+  return Settle(form) && Loaded(form, images);
+}
+
 // True once a patch has put the whole page in place (the rows in view may come first).
 bool PatchSettled(TForm1& form) {
   for (int waited = 0; waited < 10000; waited += 10) {
@@ -197,9 +203,7 @@ class PagePatchTest : public QObject {
   // image elements.
   void longPageInTwoSteps() {
     TForm1& f = *form_;
-    f.ShellTreeView1->SetPath(long_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f, 300));
+    QVERIFY(ShowFolder(f, long_, 300));
     QCOMPARE(MarkImages(f), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
@@ -231,18 +235,14 @@ class PagePatchTest : public QObject {
     QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
-    f.ShellTreeView1->SetPath(folder_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f));
+    QVERIFY(ShowFolder(f, folder_));
   }
 
   // A scale step that changes only attribute values sets them in the grid shown: its cells stay
   // the same elements, and the document is still a fresh load's.
   void scaleStepKeepsTheGridInPlace() {
     TForm1& f = *form_;
-    f.ShellTreeView1->SetPath(long_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f, 300));
+    QVERIFY(ShowFolder(f, long_, 300));
     f.SpinEdit2->SetValue(130);
     QVERIFY(Settle(f));
     QVERIFY(PatchSettled(f));
@@ -268,18 +268,14 @@ class PagePatchTest : public QObject {
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
     f.SpinEdit2->SetValue(100);
-    f.ShellTreeView1->SetPath(folder_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f));
+    QVERIFY(ShowFolder(f, folder_));
   }
 
   // While a step key is held (it may repeat any moment), the rows in view stay and the whole
   // page waits; it comes once the key is let go.
   void wholePageWaitsWhileAStepIsHeld() {
     TForm1& f = *form_;
-    f.ShellTreeView1->SetPath(long_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f, 300));
+    QVERIFY(ShowFolder(f, long_, 300));
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
     QTest::keyPress(f.SpinEdit1, Qt::Key_Up);
@@ -292,18 +288,14 @@ class PagePatchTest : public QObject {
     QCOMPARE(loads.size(), 0);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
-    f.ShellTreeView1->SetPath(folder_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f));
+    QVERIFY(ShowFolder(f, folder_));
   }
 
   // A drawing added after the rows in view: those rows are put in place while the page is
   // still being written, the whole page then differs from the shown one and is loaded.
   void drawingAddedBelowTheRowsInView() {
     TForm1& f = *form_;
-    f.ShellTreeView1->SetPath(long_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f, 300));
+    QVERIFY(ShowFolder(f, long_, 300));
     const QString added = long_ + "/zz.cmx";
     QVERIFY(glemu::test::WriteAll(added, QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9))));
     const int patches = f.WB1->PatchesApplied();
@@ -315,9 +307,7 @@ class PagePatchTest : public QObject {
     QVERIFY(Loaded(f, 301));
     QVERIFY(Dom(f).contains(QStringLiteral("zz.cmx")));
     QFile::remove(added);
-    f.ShellTreeView1->SetPath(folder_);
-    QVERIFY(Settle(f));
-    QVERIFY(Loaded(f));
+    QVERIFY(ShowFolder(f, folder_));
   }
 
   // A drawing added since the folder was selected has a preview the shown page lacks: the page
