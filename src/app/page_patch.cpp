@@ -15,8 +15,9 @@ namespace {
 // Taking a laid-out grid apart costs about 10 us a cell, more than a step may take at 10,000
 // cells, so a first part leaves the body of the page last shown whole in the document, hidden
 // with its layout kept (`stale`), and gives the new rows above it copies of its image
-// elements. The whole page then takes the shown page's own elements and drops the stale body.
-// window.glemuPatch keeps this between the calls.
+// elements. The whole page then sets its values on the stale body when only values differ, or
+// takes the shown page's own elements and drops the stale body. window.glemuPatch keeps this
+// between the calls.
 constexpr char kScript[] = R"JS(
 (function (html, whole) {
   'use strict';
@@ -41,14 +42,19 @@ constexpr char kScript[] = R"JS(
   // By name and value, not through element.attributes, whose Attr nodes cost about 100 us an
   // image to make.
   const names = (element) => element.getAttributeNames().join(' ');
-  // The new body for fresh (the new page parsed), in the shown document, with a comment in the
-  // place of each image; null when it does not fit the shown page. Changes nothing in the shown
-  // document.
-  const prepare = (fresh) => {
-    if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
-        others(shown) !== others(fresh)) {
-      return null;
+  // Gives element the attribute values of want, which has the same names.
+  const assign = (element, want) => {
+    for (const name of want.getAttributeNames()) {
+      const value = want.getAttribute(name);
+      if (element.getAttribute(name) !== value) {
+        element.setAttribute(name, value);
+      }
     }
+  };
+  // The new body for fresh (the new page parsed, with the shown page's head and other nodes), in
+  // the shown document, with a comment in the place of each image; null when its images do not
+  // fit the shown page. Changes nothing in the shown document.
+  const prepare = (fresh) => {
     const news = Array.from(fresh.images);
     if ((whole ? news.length !== olds.length : news.length > olds.length) ||
         news.some((img, i) => img.getAttribute('src') !== olds[i].getAttribute('src'))) {
@@ -86,12 +92,7 @@ constexpr char kScript[] = R"JS(
           }
         }
       }
-      for (const name of want.getAttributeNames()) {
-        const value = want.getAttribute(name);
-        if (img.getAttribute(name) !== value) {
-          img.setAttribute(name, value);
-        }
-      }
+      assign(img, want);
       slot.replaceWith(img);
     });
     return prepared.body;
@@ -126,11 +127,14 @@ constexpr char kScript[] = R"JS(
       } else if (a.nodeValue !== b.nodeValue) {
         return null;
       }
-      // The next node in document order, in both trees at once.
-      if (a.firstChild || b.firstChild) {
-        if (!a.firstChild || !b.firstChild) {
-          return null;
-        }
+      // The next node in document order, in both trees at once: 1 when both have it, 0 when
+      // neither does, -1 when only one does.
+      const both = (x, y) => (x && y ? 1 : x || y ? -1 : 0);
+      const down = both(a.firstChild, b.firstChild);
+      if (down < 0) {
+        return null;
+      }
+      if (down > 0) {
         a = a.firstChild;
         b = b.firstChild;
         continue;
@@ -139,10 +143,11 @@ constexpr char kScript[] = R"JS(
         if (a === body || b === freshBody) {
           return a === body && b === freshBody ? changed : null;
         }
-        if (a.nextSibling || b.nextSibling) {
-          if (!a.nextSibling || !b.nextSibling) {
-            return null;
-          }
+        const next = both(a.nextSibling, b.nextSibling);
+        if (next < 0) {
+          return null;
+        }
+        if (next > 0) {
           a = a.nextSibling;
           b = b.nextSibling;
           break;
@@ -154,15 +159,11 @@ constexpr char kScript[] = R"JS(
   };
   // The whole page over a body last shown whole (hidden below the rows in view, or shown) that
   // differs from it only in attribute values: those are set in place, and an image whose
-  // attribute names differ is replaced by the new page's. The grid keeps its
-  // elements and their styles, and only what changed is laid out again: at 10,000 cells about
-  // a third of building it anew.
+  // attribute names differ is replaced by the new page's. The grid keeps its elements and
+  // their styles, and only what changed is styled and laid out again: at 10,000 cells about
+  // two thirds of the time of building it anew.
   const inPlace = (fresh) => {
     const body = state.stale || shown.body;
-    if (!body || !fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
-        others(shown) !== others(fresh)) {
-      return false;
-    }
     const replaced = [];
     const changed = sameShape(body, fresh.body, replaced);
     if (!changed) {
@@ -177,12 +178,7 @@ constexpr char kScript[] = R"JS(
       body.removeAttribute('style');
     }
     for (const [element, want] of changed) {
-      for (const name of want.getAttributeNames()) {
-        const value = want.getAttribute(name);
-        if (element.getAttribute(name) !== value) {
-          element.setAttribute(name, value);
-        }
-      }
+      assign(element, want);
     }
     if (state.stale) {
       shown.body.remove();  // the rows in view, above it
@@ -190,6 +186,10 @@ constexpr char kScript[] = R"JS(
     return true;
   };
   const fresh = new DOMParser().parseFromString(html, 'text/html');
+  if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
+      others(shown) !== others(fresh)) {
+    return false;
+  }
   if (whole && inPlace(fresh)) {
     window.glemuPatch = null;
     return true;
