@@ -14,6 +14,9 @@
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 //   whole_page_busy_ms  the longest the browser then took to answer once the whole page came,
 //                    half a second after the button was let go: a step meanwhile waits as long
+//   whole_page_ms    from then until the whole page was in place
+//   click_step_ms_max, clicks_missed  steps by a click on the up button 100, 400 and 1200 ms
+//                    into a whole page (target < 100, as every step)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -412,24 +415,68 @@ void Measure(benchmark::State& state, const QString& folder) {
     last.start();
     const double settle_ms = WaitShown(last, form->SpinEdit2->Value(), 60000);
 
-    // The whole page comes after the pause: how long the renderer then takes to answer, which
-    // is what a step coming meanwhile waits.
+    // The whole page comes after the pause: how long the renderer takes to answer until it is
+    // in place, which is what a step coming meanwhile waits.
+    const auto whole_page = [&](double* longest) {
+      QElapsedTimer since;
+      since.start();
+      bool done = false;
+      while (!done && Ms(since) < 60000) {
+        QElapsedTimer round;
+        round.start();
+        bool answered = false;
+        form->WB1->page()->runJavaScript(
+            QStringLiteral("document.URL.endsWith('/index.htm') && !window.glemuPatch"),
+            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+              answered = true;
+              done = v.toBool() && Ms(since) > 1000;
+            });
+        while (!answered) {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        *longest = std::max(*longest, Ms(round));
+        QEventLoop pause;
+        QTimer::singleShot(5, &pause, &QEventLoop::quit);
+        pause.exec();
+      }
+      return done ? Ms(since) : -1;
+    };
     double whole_busy = 0;
-    QElapsedTimer probe;
-    probe.start();
-    while (Ms(probe) < 3000) {
-      QElapsedTimer round;
-      round.start();
-      bool answered = false;
-      form->WB1->page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                                       [&](const QVariant& /*v*/) { answered = true; });
-      while (!answered) {
+    const double whole_ms = whole_page(&whole_busy);
+
+    // Clicks on the up button while the whole page is coming, at a few moments into it: each
+    // step is timed as the held ones are.
+    double click_max = 0;
+    int clicks_missed = 0;
+    for (const int into_ms : {100, 400, 1200}) {
+      QElapsedTimer click;
+      click.start();
+      UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
+      UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
+      WaitShown(click, form->SpinEdit2->Value(), 5000);
+      // The whole page of that step starts after the pause.
+      const int parts = form->WB1->WholePartsRun();
+      while (form->WB1->WholePartsRun() == parts && Ms(click) < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       }
-      whole_busy = std::max(whole_busy, Ms(round));
-      QEventLoop pause;
-      QTimer::singleShot(5, &pause, &QEventLoop::quit);
-      pause.exec();
+      {
+        QEventLoop pause;
+        QTimer::singleShot(into_ms, &pause, &QEventLoop::quit);
+        pause.exec();
+      }
+      QElapsedTimer step;
+      step.start();
+      UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
+      UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
+      const double ms = WaitShown(step, form->SpinEdit2->Value(), 100);
+      if (ms < 0) {
+        ++clicks_missed;
+        click_max = std::max(click_max, 100.0);
+      } else {
+        click_max = std::max(click_max, ms);
+      }
+      double ignored = 0;
+      whole_page(&ignored);
     }
 
     state.SetIterationTime(load_ms / 1000.0);
@@ -445,6 +492,9 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["step_busy_max_ms"] = step_busy;
     state.counters["last_step_shown_ms"] = settle_ms;
     state.counters["whole_page_busy_ms"] = whole_busy;
+    state.counters["whole_page_ms"] = whole_ms;
+    state.counters["click_step_ms_max"] = click_max;
+    state.counters["clicks_missed"] = clicks_missed;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }

@@ -1,7 +1,7 @@
 #include "app/page_patch.h"
 
 #include <QStringDecoder>
-#include <utility>
+#include <algorithm>
 
 namespace glemu {
 namespace {
@@ -12,31 +12,46 @@ namespace {
 // the same order only has its values set (its source is never touched, so it is not fetched
 // again); any other is the new page's own.
 //
-// Taking a laid-out grid apart costs about 10 us a cell, more than a step may take at 10,000
-// cells, so a first part leaves the body of the page last shown whole in the document, hidden
-// with its layout kept (`stale`), and gives the new rows above it copies of its image
-// elements. The whole page then sets its values on the stale body when only values differ, or
-// takes the shown page's own elements and drops the stale body. window.glemuPatch keeps this
-// between the calls.
+// Modes: 'first' shows the rows in view and answers 2; 'whole' applies the whole page at once.
+// A long page comes in parts that a step can come between: 'begin' and 'text' each take a
+// slice of its text, and 'go' carries on, placing about `cells` images a part; each answers 3
+// while there is more. The end answers true; false means declined, the page is to be loaded.
+//
+// Taking a laid-out grid apart costs about 10 us a cell and laying one out about 90, more than
+// a step may take at 10,000 cells. So a body no longer shown is hidden with its layout kept
+// (`trash`) and taken apart later, a part at a time, and the whole page's body grows in the
+// document a few rows a part. window.glemuPatch keeps this between the calls.
 constexpr char kScript[] = R"JS(
-(function (html, whole) {
+(function (html, mode, cells) {
   'use strict';
   const shown = document;
-  const state = window.glemuPatch ||
-      (window.glemuPatch = { olds: null, stale: null, staleStyle: null, firsts: [] });
-  // The image elements of the page last shown whole, in order.
-  let olds = state.olds;
-  if (!olds) {
-    if (!shown.body) {
-      return false;
+  // olds: the image elements of the page last shown whole, in order (null while its body is
+  // the one shown); rows: the body of the rows in view, whose images are copies (firsts);
+  // whole: the whole page under way.
+  const state = window.glemuPatch || (window.glemuPatch =
+      { olds: null, rows: null, firsts: [], trash: [], tear: null, whole: null });
+  // An element with more elements than this in it is placed or taken apart child by child.
+  const limit = 200;
+  const elements = (node) =>
+      node.nodeType === Node.ELEMENT_NODE ? node.getElementsByTagName('*').length : 0;
+  const takeOlds = () => {
+    if (!state.olds) {
+      if (!shown.body) {
+        return null;
+      }
+      const olds = Array.from(shown.body.getElementsByTagName('img'));
+      const hidden = state.trash.reduce(
+          (n, body) => n + body.getElementsByTagName('img').length, 0);
+      if (olds.length + hidden !== shown.images.length) {
+        return null;
+      }
+      state.olds = olds;
+      state.firsts = [];
     }
-    olds = shown.body.getElementsByTagName('img');
-    if (olds.length !== shown.images.length) {
-      return false;
-    }
-  }
+    return state.olds;
+  };
   const others = (doc) => Array.from(doc.documentElement.childNodes)
-      .filter((node) => node !== doc.body && node !== state.stale)
+      .filter((node) => node !== doc.body && !state.trash.includes(node))
       .map((node) => node.nodeType + ':' + (node.outerHTML || node.nodeValue))
       .join('\u0000');
   // By name and value, not through element.attributes, whose Attr nodes cost about 100 us an
@@ -51,178 +66,222 @@ constexpr char kScript[] = R"JS(
       }
     }
   };
-  // The new body for fresh (the new page parsed, with the shown page's head and other nodes), in
-  // the shown document, with a comment in the place of each image; null when its images do not
-  // fit the shown page. Changes nothing in the shown document.
-  const prepare = (fresh) => {
+  // The body of fresh (the new page parsed) moved into the shown document, with a comment in
+  // the place of each image (slots); null when the page does not fit the shown one. Changes
+  // nothing in the shown document.
+  const prepare = (fresh, olds, whole) => {
+    if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
+        others(shown) !== others(fresh)) {
+      return null;
+    }
     const news = Array.from(fresh.images);
     if ((whole ? news.length !== olds.length : news.length > olds.length) ||
         news.some((img, i) => img.getAttribute('src') !== olds[i].getAttribute('src'))) {
       return null;
     }
-    for (const img of news) {
-      img.replaceWith(fresh.createComment(''));
-    }
-    const body = shown.importNode(fresh.body, true);
-    const walker = shown.createTreeWalker(body, NodeFilter.SHOW_COMMENT);
-    const slots = [];
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      slots.push(node);
-    }
-    return slots.length === news.length ? { body, slots, news } : null;
+    const slots = news.map((img) => {
+      const slot = fresh.createComment('');
+      img.replaceWith(slot);
+      return slot;
+    });
+    return { body: shown.adoptNode(fresh.body), slots, news };
   };
-  // Puts an element of the shown page in the place of each image: its own element for the
-  // whole page (or the new page's when the attribute names differ), a copy of it for the
-  // first rows, kept in state.firsts from step to step. A copy has its picture at once; its
-  // attributes may stand in another order until the whole page comes.
-  const fill = (prepared) => {
-    prepared.slots.forEach((slot, i) => {
+  // Hidden, a body keeps its layout and costs no frame anything until it is taken apart.
+  const retire = (body) => {
+    body.style.contentVisibility = 'hidden';
+    state.trash.push(body);
+  };
+  // Puts body in the place of the one shown; the rows in view go at once, any other is retired.
+  // fill runs with the old body out of the way, so that moving elements out of it costs no
+  // invalidation.
+  const place = (body, fill) => {
+    const old = shown.body;
+    const mark = shown.createComment('');
+    if (old === state.rows) {
+      old.replaceWith(mark);
+    } else {
+      old.before(mark);
+      retire(old);
+    }
+    fill();
+    mark.replaceWith(body);
+  };
+  const first = () => {
+    const olds = takeOlds();
+    const prepared = olds && prepare(new DOMParser().parseFromString(html, 'text/html'), olds,
+                                     false);
+    if (!prepared) {
+      return false;
+    }
+    state.whole = null;
+    // A copy has its picture at once; its attributes may stand in another order until the
+    // whole page comes. The copies are kept from step to step.
+    place(prepared.body, () => prepared.slots.forEach((slot, i) => {
       const want = prepared.news[i];
-      let img;
-      if (whole) {
-        img = olds[i];
-        if (names(img) !== names(want)) {
-          img = shown.importNode(want, false);
-        }
-      } else {
-        img = state.firsts[i] || (state.firsts[i] = olds[i].cloneNode(false));
-        for (const name of img.getAttributeNames()) {
-          if (!want.hasAttribute(name)) {
-            img.removeAttribute(name);
-          }
+      const img = state.firsts[i] || (state.firsts[i] = olds[i].cloneNode(false));
+      for (const name of img.getAttributeNames()) {
+        if (!want.hasAttribute(name)) {
+          img.removeAttribute(name);
         }
       }
       assign(img, want);
       slot.replaceWith(img);
-    });
-    return prepared.body;
+    }));
+    state.rows = prepared.body;
+    return 2;
   };
-  // The pairs of elements whose attribute values differ, when body (of the shown document) and
-  // freshBody (the new page's) are the same nodes in the same order, with the same attribute names
-  // in the same order (but for images, whose pairs go to replaced) and the same texts; null
-  // otherwise.
-  const sameShape = (body, freshBody, replaced) => {
-    const changed = [];
-    let a = body;
-    let b = freshBody;
-    for (;;) {
-      if (a.nodeType !== b.nodeType || a.nodeName !== b.nodeName) {
-        return null;
-      }
-      if (a.nodeType === Node.ELEMENT_NODE) {
-        // The style a hidden stale body was given is not the page's.
-        const an = a === state.stale && state.staleStyle === null
-                       ? a.getAttributeNames().filter((name) => name !== 'style')
-                       : a.getAttributeNames();
-        const bn = b.getAttributeNames();
-        if (an.length !== bn.length || an.some((name, i) => name !== bn[i])) {
-          // An image with other attributes (to or from 100 %) is the new page's own.
-          if (a.nodeName !== 'IMG' || a.firstChild || b.firstChild) {
-            return null;
-          }
-          replaced.push([a, b]);
-        } else if (bn.some((name) => a.getAttribute(name) !== b.getAttribute(name))) {
-          changed.push([a, b]);
+  // The shown page's own image element for slot i, or the new page's when the attribute names
+  // differ (to or from 100 %).
+  const image = (w, i) => {
+    const want = w.news[i];
+    let img = state.olds[i];
+    if (names(img) !== names(want)) {
+      img = shown.importNode(want, false);
+    }
+    assign(img, want);
+    return img;
+  };
+  // node with its slots filled, in order.
+  const fillIn = (w, node) => {
+    if (node === w.slots[w.next]) {
+      return image(w, w.next++);
+    }
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      const found = [];
+      const walker = shown.createTreeWalker(node, NodeFilter.SHOW_COMMENT);
+      for (let slot = walker.nextNode(); slot; slot = walker.nextNode()) {
+        if (slot === w.slots[w.next + found.length]) {
+          found.push(slot);
         }
-      } else if (a.nodeValue !== b.nodeValue) {
-        return null;
       }
-      // The next node in document order, in both trees at once: 1 when both have it, 0 when
-      // neither does, -1 when only one does.
-      const both = (x, y) => (x && y ? 1 : x || y ? -1 : 0);
-      const down = both(a.firstChild, b.firstChild);
-      if (down < 0) {
-        return null;
+      for (const slot of found) {
+        slot.replaceWith(image(w, w.next++));
       }
-      if (down > 0) {
-        a = a.firstChild;
-        b = b.firstChild;
+    }
+    return node;
+  };
+  // Empties element, to be filled again child by child.
+  const open = (w, element) => {
+    w.work.push({ parent: element, kids: Array.from(element.childNodes), next: 0 });
+    element.replaceChildren();
+  };
+  // Takes the hidden bodies apart until deadline; true when none is left.
+  const tear = (deadline) => {
+    while (state.trash.length) {
+      if (performance.now() > deadline) {
+        return false;
+      }
+      if (!state.tear) {
+        const body = state.trash[0];
+        state.tear = [{ node: body, kids: Array.from(body.childNodes) }];
+      }
+      const top = state.tear[state.tear.length - 1];
+      if (!top.kids.length) {
+        top.node.remove();
+        state.tear.pop();
+        if (!state.tear.length) {
+          state.tear = null;
+          state.trash.shift();
+        }
         continue;
       }
-      for (;;) {
-        if (a === body || b === freshBody) {
-          return a === body && b === freshBody ? changed : null;
-        }
-        const next = both(a.nextSibling, b.nextSibling);
-        if (next < 0) {
-          return null;
-        }
-        if (next > 0) {
-          a = a.nextSibling;
-          b = b.nextSibling;
-          break;
-        }
-        a = a.parentNode;
-        b = b.parentNode;
+      const kid = top.kids.pop();
+      if (kid.parentNode !== top.node) {
+        continue;  // moved to a later page
+      }
+      if (elements(kid) > limit) {
+        state.tear.push({ node: kid, kids: Array.from(kid.childNodes) });
+      } else {
+        kid.remove();
       }
     }
+    return true;
   };
-  // The whole page over a body last shown whole (hidden below the rows in view, or shown) that
-  // differs from it only in attribute values: those are set in place, and an image whose
-  // attribute names differ is replaced by the new page's. The grid keeps its elements and
-  // their styles, and only what changed is styled and laid out again: at 10,000 cells about
-  // two thirds of the time of building it anew.
-  const inPlace = (fresh) => {
-    const body = state.stale || shown.body;
-    const replaced = [];
-    const changed = sameShape(body, fresh.body, replaced);
-    if (!changed) {
+  // The whole page's next part; deadline bounds taking hidden bodies apart.
+  const go = (deadline) => {
+    const w = state.whole;
+    if (!w) {
       return false;
     }
-    for (const [element, want] of replaced) {
-      element.replaceWith(shown.importNode(want, false));
+    if (w.stage === 'text') {
+      w.doc.close();
+      const olds = takeOlds();
+      const prepared = olds && prepare(w.doc, olds, true);
+      if (!prepared) {
+        state.whole = null;
+        return false;
+      }
+      Object.assign(w, prepared, { stage: 'grow', next: 0, work: [], placed: false });
+      open(w, w.body);
+      return 3;
     }
-    if (state.stale && state.staleStyle === null) {
-      // Set first: an attribute made by the declaration and taken away comes back empty.
-      body.setAttribute('style', '');
-      body.removeAttribute('style');
+    if (w.stage === 'grow') {
+      let budget = cells;
+      if (!w.placed) {
+        // At least the rows shown so far, so that none goes missing for a frame.
+        if (state.rows) {
+          budget = Math.max(budget, state.rows.getElementsByTagName('img').length);
+        }
+        place(w.body, () => {});
+        state.rows = null;
+        w.placed = true;
+      }
+      const end = w.next + budget;
+      while (w.work.length && w.next < end) {
+        const top = w.work[w.work.length - 1];
+        if (top.next === top.kids.length) {
+          w.work.pop();
+          continue;
+        }
+        const kid = top.kids[top.next++];
+        if (elements(kid) > limit) {
+          open(w, kid);
+          top.parent.append(kid);
+        } else {
+          top.parent.append(fillIn(w, kid));
+        }
+      }
+      // Laid out now, so that the part's cost stays in the part.
+      void w.body.offsetHeight;
+      if (w.work.length) {
+        return 3;
+      }
+      state.olds = null;
+      state.firsts = [];
+      w.stage = 'tidy';
+      return 3;
     }
-    for (const [element, want] of changed) {
-      assign(element, want);
+    if (!tear(deadline)) {
+      return 3;
     }
-    if (state.stale) {
-      shown.body.remove();  // the rows in view, above it
-    }
+    window.glemuPatch = null;
     return true;
   };
-  const fresh = new DOMParser().parseFromString(html, 'text/html');
-  if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
-      others(shown) !== others(fresh)) {
+  if (mode === 'first') {
+    return first();
+  }
+  if (mode === 'begin' || mode === 'whole') {
+    const doc = shown.implementation.createHTMLDocument('');
+    doc.open();
+    state.whole = { doc, stage: 'text' };
+  } else if (mode === 'text' && !(state.whole && state.whole.stage === 'text')) {
     return false;
   }
-  if (whole && inPlace(fresh)) {
-    window.glemuPatch = null;
-    return true;
+  if (mode !== 'go') {
+    state.whole.doc.write(html);
   }
-  const prepared = prepare(fresh);
-  if (!prepared) {
-    return false;
+  if (mode === 'begin' || mode === 'text') {
+    return 3;
   }
-  // Out of the document first: elements moved between detached trees cost no invalidation.
-  const mark = shown.createComment('');
-  if (whole) {
-    olds = Array.from(olds);  // the live list would lose elements as they move
-    if (state.stale) {
-      state.stale.remove();
-    }
-    shown.body.replaceWith(mark);
-    mark.replaceWith(fill(prepared));
-    window.glemuPatch = null;
-    return true;
+  if (mode === 'whole') {
+    cells = Infinity;
+    let done;
+    do {
+      done = go(Infinity);
+    } while (done === 3);
+    return done;
   }
-  if (state.stale) {
-    shown.body.replaceWith(mark);
-    mark.replaceWith(fill(prepared));
-  } else {
-    // Hidden, the stale body keeps its layout and costs no frame anything.
-    state.stale = shown.body;
-    state.staleStyle = state.stale.getAttribute('style');
-    state.stale.style.contentVisibility = 'hidden';
-    state.olds = olds;
-    state.firsts = [];
-    state.stale.before(fill(prepared));
-  }
-  return 2;
+  return go(performance.now() + 10);
 })
 )JS";
 
@@ -254,22 +313,36 @@ void AppendQuoted(QString& out, QStringView text) {
 }
 
 // The function is kept in the isolated world's window from its first call on, so that later
-// steps run code the engine has already compiled and optimised.
-QString Call(QStringView text, bool whole) {
+// steps run code the engine has already compiled and optimised. A null text is no text.
+QString Call(const QStringView* text, QLatin1StringView mode, int cells = 0) {
   QString call = QStringLiteral("(window.glemuApply || (window.glemuApply = ");
   call.append(QString::fromLatin1(kScript).trimmed());
   call.append(QStringLiteral("))("));
-  AppendQuoted(call, text);
-  call.append(whole ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+  if (text != nullptr) {
+    AppendQuoted(call, *text);
+  } else {
+    call.append(QStringLiteral("null"));
+  }
+  call.append(QStringLiteral(", '"));
+  call.append(mode);
+  call.append(QStringLiteral("', "));
+  call.append(QString::number(cells));
+  call.append(u')');
   return call;
+}
+
+// The page's text, or a null string when it is not valid UTF-8.
+QString Decode(std::string_view bytes) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return decode.hasError() ? QString() : text;
 }
 
 }  // namespace
 
 FirstPatch MakeFirstPatch(std::string_view page, int first_cells) {
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
-  if (decode.hasError()) {
+  const QString text = Decode(page);
+  if (text.isNull()) {
     return {};
   }
   // The first part ends after the cell that many cells in.
@@ -282,25 +355,36 @@ FirstPatch MakeFirstPatch(std::string_view page, int first_cells) {
     }
   }
   if (cut == std::string_view::npos || page.find(kCellEnd, cut) == std::string_view::npos) {
-    return {Call(text, true), false};
+    const QStringView all(text);
+    return {Call(&all, QLatin1StringView("whole")), false};
   }
   // The bytes before the cut are whole characters: their text is a prefix of the page's.
-  const QString head = decode(QByteArrayView(page.data(), static_cast<qsizetype>(cut)));
-  return {Call(QStringView(text).first(head.size()), false), true};
+  const QStringView head = QStringView(text).first(Decode(page.substr(0, cut)).size());
+  return {Call(&head, QLatin1StringView("first")), true};
 }
 
-QString MakeWholePatch(std::string_view page) {
-  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decode(QByteArrayView(page.data(), static_cast<qsizetype>(page.size())));
-  return decode.hasError() ? QString() : Call(text, true);
-}
-
-PagePatch MakePagePatch(std::string_view page, int first_cells) {
-  FirstPatch first = MakeFirstPatch(page, first_cells);
-  if (!first.partial) {
-    return {std::move(first.script), QString()};
+std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars) {
+  const QString text = Decode(page);
+  std::vector<QString> parts;
+  if (text.isNull()) {
+    return parts;
   }
-  return {std::move(first.script), MakeWholePatch(page)};
+  const qsizetype size = text.size();
+  qsizetype at = 0;
+  do {
+    // Cut after a line end: no slice ends inside a CR LF pair or a surrogate pair.
+    qsizetype end = std::min(at + std::max<qsizetype>(slice_chars, 1), size);
+    if (end < size) {
+      const qsizetype line_end = text.indexOf(u'\n', end - 1);
+      end = line_end < 0 ? size : line_end + 1;
+    }
+    const QStringView slice = QStringView(text).sliced(at, end - at);
+    parts.push_back(Call(&slice, QLatin1StringView(parts.empty() ? "begin" : "text")));
+    at = end;
+  } while (at < size);
+  return parts;
 }
+
+QString ContinueWholePage(int cells) { return Call(nullptr, QLatin1StringView("go"), cells); }
 
 }  // namespace glemu

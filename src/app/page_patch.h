@@ -6,34 +6,32 @@
 // then what loading the new page gives, node for node; a script answers false and changes
 // nothing when it cannot make it so, and the page is loaded as usual.
 //
-// A layout of the whole grid costs about 40 us a cell, so the rows in view come first: `first`
-// applies the page cut after the cells those rows hold and answers 2; `whole` then applies
-// the whole page and answers true. Until then the document shows the new page's first cells,
-// with the body of the page shown before kept hidden after them; another `first` coming
-// meanwhile replaces those cells. For a page of no more cells, `first` applies it all,
-// answers true, and `whole` is empty.
+// A layout of the whole grid costs about 90 us a cell, so the rows in view come first: the
+// `first` script applies the page cut after the cells those rows hold and answers 2. Until the
+// whole page comes, the document shows the new page's first cells; another `first` coming
+// meanwhile replaces them. The whole page then comes in parts that a step can come between:
+// its text in slices, then parts that each place a few rows, each answering 3 while there is
+// more and true at the end. For a page of no more cells than the rows in view, `first`
+// applies it all and answers true.
 #include <QString>
 #include <string_view>
+#include <vector>
 
 namespace glemu {
 
-struct PagePatch {
-  QString first;
-  QString whole;
-};
-
-// Empty scripts when the page is not valid UTF-8 (the browser's replacement of bad bytes is
-// left to the browser).
-PagePatch MakePagePatch(std::string_view page, int first_cells);
-
-// The two halves of MakePagePatch, so that the first part is sent at once and the whole page,
-// 2.5 million characters to quote at 10,000 entries, only once the steps pause. `partial` is
-// false when `script` applies the whole page (or is empty).
+// An empty script when the page is not valid UTF-8 (the browser's replacement of bad bytes is
+// left to the browser). `partial` is false when `script` applies the whole page.
 struct FirstPatch {
   QString script;
   bool partial = false;
 };
 FirstPatch MakeFirstPatch(std::string_view page, int first_cells);
-QString MakeWholePatch(std::string_view page);
+
+// The whole page's text in slices of about slice_chars characters, one script each, to be run
+// in order after the first part; none when the page is not valid UTF-8.
+std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars);
+// The script that carries on with the whole page once its text is in, placing about cells
+// images a part; run again while it answers 3.
+QString ContinueWholePage(int cells);
 
 }  // namespace glemu

@@ -15,6 +15,14 @@ namespace {
 // faster than that.
 constexpr int kFinishDelayMs = 500;
 
+// The whole page's parts: its text in slices of this many characters (writing one into the
+// parser takes about 20 ms), then parts placing this many images each. A part also lays out
+// the grid placed so far again, which at 10,000 cells costs more than its own cells.
+constexpr qsizetype kWholeSliceChars = 200'000;
+constexpr int kWholePartCells = 80;
+// A part's answer when there is more to come.
+constexpr int kMorePart = 3;
+
 }  // namespace
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
@@ -39,7 +47,10 @@ bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType /*typ
 QWebEnginePage* TBrowserPage::createWindow(WebWindowType /*type*/) { return nullptr; }
 
 TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile* profile)
-    : QWebEngineView(parent), page_(new TBrowserPage(profile, this)) {
+    : QWebEngineView(parent),
+      page_(new TBrowserPage(profile, this)),
+      whole_slice_chars_(kWholeSliceChars),
+      whole_part_cells_(kWholePartCells) {
   setObjectName(name);
   setPage(page_);
   setFocusPolicy(Qt::ClickFocus);
@@ -167,6 +178,7 @@ void TWebBrowser::SetStepsHeld(bool held) {
 void TWebBrowser::CancelFinish() {
   finish_timer_.stop();
   finish_page_.reset();
+  whole_parts_.clear();
   ++finish_generation_;
 }
 
@@ -175,29 +187,60 @@ void TWebBrowser::FinishPatch() {
     return;
   }
   // Quoting the whole page takes tens of milliseconds at 10,000 entries: not on this thread.
-  quoting_.start(
-      [this, page = std::move(finish_page_), path = finish_path_, generation = finish_generation_] {
-        QString script = MakeWholePatch(*page);
-        QMetaObject::invokeMethod(
-            this,
-            [this, script = std::move(script), path, generation] {
-              if (generation != finish_generation_) {
-                return;
-              }
-              if (script.isEmpty()) {
-                Navigate(path);
-                return;
-              }
-              const QPointer<TWebBrowser> self(this);
-              page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                   [self, path](const QVariant& done) {
-                                     if (self != nullptr && !done.toBool()) {
-                                       self->Navigate(path);
-                                     }
-                                   });
-            },
-            Qt::QueuedConnection);
-      });
+  quoting_.start([this, page = std::move(finish_page_), path = finish_path_,
+                  generation = finish_generation_, slice = whole_slice_chars_] {
+    std::vector<QString> parts = MakeWholeParts(*page, slice);
+    QMetaObject::invokeMethod(
+        this,
+        [this, parts = std::move(parts), path, generation]() mutable {
+          if (generation != finish_generation_) {
+            return;
+          }
+          if (parts.empty()) {
+            Navigate(path);
+            return;
+          }
+          whole_parts_ = std::move(parts);
+          next_part_ = 0;
+          RunWholePart(generation, path);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TWebBrowser::RunWholePart(std::uint64_t generation, const QString& path) {
+  // One part at a time: a step's script sent meanwhile runs before the next part.
+  QString script;
+  if (next_part_ < whole_parts_.size()) {
+    script = std::move(whole_parts_[next_part_++]);
+  } else {
+    if (continue_script_.isEmpty()) {
+      continue_script_ = ContinueWholePage(whole_part_cells_);
+    }
+    script = continue_script_;
+  }
+  ++whole_parts_run_;
+  const QPointer<TWebBrowser> self(this);
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                       [self, generation, path](const QVariant& answer) {
+                         if (self == nullptr || generation != self->finish_generation_) {
+                           return;
+                         }
+                         if (answer.toInt() == kMorePart) {
+                           self->RunWholePart(generation, path);
+                           return;
+                         }
+                         self->whole_parts_.clear();
+                         if (!answer.toBool()) {
+                           self->Navigate(path);
+                         }
+                       });
+}
+
+void TWebBrowser::SetWholePartSizes(qsizetype slice_chars, int cells) {
+  whole_slice_chars_ = slice_chars;
+  whole_part_cells_ = cells;
+  continue_script_.clear();
 }
 
 void TWebBrowser::Navigate(const QString& path) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWebEngineProfile;
 
@@ -64,6 +65,10 @@ class TWebBrowser : public QWebEngineView {
   void SetStepsHeld(bool held);
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
+  // Parts of whole pages run since the view was made.
+  int WholePartsRun() const { return whole_parts_run_; }
+  // The whole page's slices of text and images placed a part (tests make them small).
+  void SetWholePartSizes(qsizetype slice_chars, int cells);
 
  private:
   // First rows shown ahead of their request's end, and what that end asked for.
@@ -82,6 +87,7 @@ class TWebBrowser : public QWebEngineView {
   void StartFinish(const QString& path, std::shared_ptr<const std::string> page);
   void CancelFinish();
   void FinishPatch();
+  void RunWholePart(std::uint64_t generation, const QString& path);
 
   TBrowserPage* page_;
   FirstRows first_;
@@ -93,6 +99,12 @@ class TWebBrowser : public QWebEngineView {
   bool loaded_ = false;
   bool steps_held_ = false;
   int patches_applied_ = 0;
+  std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
+  std::size_t next_part_ = 0;
+  QString continue_script_;
+  qsizetype whole_slice_chars_;
+  int whole_part_cells_;
+  int whole_parts_run_ = 0;
   QThreadPool quoting_;  // makes the whole page's script; last, so it is waited for first
 };
 

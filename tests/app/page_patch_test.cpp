@@ -1,5 +1,7 @@
 // A step that extracts nothing is applied to the document shown: afterwards the document is
 // what a fresh load of the new page file gives, node for node, and no image was fetched again.
+#include "app/page_patch.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QTest>
 #include <QWebEngineScript>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "../support/cmx_drawing.h"
 #include "app/main_window.h"
@@ -83,8 +87,7 @@ bool ShowFolder(TForm1& form, const QString& folder, int images = -1) {
 // True once a patch has put the whole page in place (the rows in view may come first).
 bool PatchSettled(TForm1& form) {
   for (int waited = 0; waited < 10000; waited += 10) {
-    if (Evaluate(form, QStringLiteral("!window.glemuPatch || window.glemuPatch.olds === null"))
-            .toBool()) {
+    if (Evaluate(form, QStringLiteral("!window.glemuPatch")).toBool()) {
       return true;
     }
     QTest::qWait(10);
@@ -150,6 +153,8 @@ class PagePatchTest : public QObject {
     services.folders.network = root + "/runtime";
     form_ = std::make_unique<TForm1>(std::move(services));
     form_->resize(900, 700);
+    // Small parts, so that every whole page here comes in many.
+    form_->WB1->SetWholePartSizes(4000, 16);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QVERIFY(Settle(*form_));
@@ -167,7 +172,7 @@ class PagePatchTest : public QObject {
     QTest::newRow("scale 100 to 130: width and height come in") << 1 << 130 << false;
     QTest::newRow("scale 130 to 60 with columns: image values change") << 3 << 60 << true;
     QTest::newRow("many columns, largest scale") << 1000 << 300 << true;
-    QTest::newRow("scale 300 to 200, columns kept: values set in place") << 1000 << 200 << true;
+    QTest::newRow("scale 300 to 200, columns kept") << 1000 << 200 << true;
     QTest::newRow("scale back to 100") << 4 << 100 << false;
   }
 
@@ -238,36 +243,70 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, folder_));
   }
 
-  // A scale step that changes only attribute values sets them in the grid shown: its cells stay
-  // the same elements, and the document is still a fresh load's.
-  void scaleStepKeepsTheGridInPlace() {
+  // A step can come between any two parts of the whole page (its text, the check, the rows
+  // placed a few at a time, the old page taken apart): the whole page that follows still
+  // gives what a fresh load gives, with the same image elements.
+  void stepBetweenWholePageParts_data() {
+    QTest::addColumn<int>("text_parts");  // slices of the page's text run; -1: all
+    QTest::addColumn<QString>("stage");   // then parts run until the whole page is at this stage
+    QTest::addColumn<int>("extra");       // and this many parts more
+    QTest::newRow("in the text") << 1 << QString() << 0;
+    QTest::newRow("text in, not checked") << -1 << QString() << 0;
+    QTest::newRow("checked, nothing placed") << -1 << "grow" << 0;
+    QTest::newRow("first rows placed") << -1 << "grow" << 1;
+    QTest::newRow("half the rows placed") << -1 << "grow" << 20;
+    QTest::newRow("all rows placed, old page not taken apart") << -1 << "tidy" << 0;
+    QTest::newRow("done") << -1 << "done" << 0;
+  }
+
+  void stepBetweenWholePageParts() {
+    QFETCH(int, text_parts);
+    QFETCH(QString, stage);
+    QFETCH(int, extra);
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
-    f.SpinEdit2->SetValue(130);
-    QVERIFY(Settle(f));
-    QVERIFY(PatchSettled(f));
-    FreshDom(f);  // a page loaded at 130
-    QVERIFY(Loaded(f, 300));
-    const QString mark_cells = QStringLiteral(
-        "Array.from(document.getElementsByTagName('td')).forEach((td, i) => { td.glemuMark = i; "
-        "}); document.getElementsByTagName('td').length");
-    const int cells = Evaluate(f, mark_cells).toInt();
-    QVERIFY(cells >= 300);
     QCOMPARE(MarkImages(f), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    f.SpinEdit2->SetValue(150);
+    const int patches = f.WB1->PatchesApplied();
+    // The window's own whole page waits; this test runs the parts of the first step's.
+    f.WB1->SetStepsHeld(true);
+    f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QFile page(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    std::vector<QString> parts = glemu::MakeWholeParts(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 2000);
+    QVERIFY(parts.size() > 3);
+    if (text_parts >= 0) {
+      parts.resize(static_cast<std::size_t>(text_parts));
+    }
+    for (const QString& part : parts) {
+      QCOMPARE(Evaluate(f, part).toInt(), 3);
+    }
+    const QString go = glemu::ContinueWholePage(7);
+    const QString at = QStringLiteral("window.glemuPatch ? window.glemuPatch.whole.stage : 'done'");
+    for (int n = 0; !stage.isEmpty() && Evaluate(f, at).toString() != stage && n < 1000; ++n) {
+      QVERIFY(Evaluate(f, go).toInt() > 0);
+    }
+    for (int n = 0; n < extra; ++n) {
+      QCOMPARE(Evaluate(f, go).toInt(), 3);
+    }
+    if (!stage.isEmpty()) {
+      QCOMPARE(Evaluate(f, at).toString(), stage);
+    }
+    f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
+    f.WB1->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(MarkedImages(f), 300);
-    QCOMPARE(Evaluate(f,
-                      "Array.from(document.getElementsByTagName('td')).filter((td, i) => "
-                      "td.glemuMark === i).length")
-                 .toInt(),
-             cells);
+    QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
-    f.SpinEdit2->SetValue(100);
+    f.SpinEdit1->SetValue(4);
     QVERIFY(ShowFolder(f, folder_));
   }
 
