@@ -160,10 +160,18 @@ constexpr char kScript[] = R"JS(
     }
     return node;
   };
-  // Empties element, to be filled again child by child.
-  const open = (w, element) => {
-    w.work.push({ parent: element, kids: Array.from(element.childNodes), next: 0 });
+  // The steps that build body again in document order, each a node to append to its parent:
+  // an element with many elements in it comes empty, and its children after it.
+  const plan = (steps, element) => {
+    const kids = Array.from(element.childNodes);
     element.replaceChildren();
+    for (const kid of kids) {
+      steps.push([element, kid]);
+      if (elements(kid) > limit) {
+        plan(steps, kid);
+      }
+    }
+    return steps;
   };
   // Takes the hidden bodies apart until deadline; true when none is left.
   const tear = (deadline) => {
@@ -211,8 +219,11 @@ constexpr char kScript[] = R"JS(
         state.whole = null;
         return false;
       }
-      Object.assign(w, prepared, { stage: 'grow', next: 0, work: [], placed: false });
-      open(w, w.body);
+      Object.assign(w, prepared, { stage: 'plan' });
+      return 3;
+    }
+    if (w.stage === 'plan') {
+      Object.assign(w, { stage: 'grow', steps: plan([], w.body), at: 0, next: 0, placed: false });
       return 3;
     }
     if (w.stage === 'grow') {
@@ -227,23 +238,13 @@ constexpr char kScript[] = R"JS(
         w.placed = true;
       }
       const end = w.next + budget;
-      while (w.work.length && w.next < end) {
-        const top = w.work[w.work.length - 1];
-        if (top.next === top.kids.length) {
-          w.work.pop();
-          continue;
-        }
-        const kid = top.kids[top.next++];
-        if (elements(kid) > limit) {
-          open(w, kid);
-          top.parent.append(kid);
-        } else {
-          top.parent.append(fillIn(w, kid));
-        }
+      while (w.at < w.steps.length && w.next < end) {
+        const [parent, node] = w.steps[w.at++];
+        parent.append(fillIn(w, node));
       }
       // Laid out now, so that the part's cost stays in the part.
       void w.body.offsetHeight;
-      if (w.work.length) {
+      if (w.at < w.steps.length) {
         return 3;
       }
       state.olds = null;
