@@ -469,12 +469,10 @@ void Measure(benchmark::State& state, const QString& folder) {
       UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
       UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
       const double ms = WaitShown(step, form->SpinEdit2->Value(), 100);
-      if (ms < 0) {
+      if (ms < 0 || ms > 100) {
         ++clicks_missed;
-        click_max = std::max(click_max, 100.0);
-      } else {
-        click_max = std::max(click_max, ms);
       }
+      click_max = std::max(click_max, ms < 0 ? 100.0 : ms);
       double ignored = 0;
       whole_page(&ignored);
     }

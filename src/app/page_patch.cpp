@@ -30,10 +30,28 @@ constexpr char kScript[] = R"JS(
   // whole: the whole page under way.
   const state = window.glemuPatch || (window.glemuPatch =
       { olds: null, rows: null, firsts: [], trash: [], tear: null, whole: null });
-  // An element with more elements than this in it is placed or taken apart child by child.
+  // A hidden node with more elements than limit in it is taken apart child by child, and a
+  // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
-  const elements = (node) =>
-      node.nodeType === Node.ELEMENT_NODE ? node.getElementsByTagName('*').length : 0;
+  const share = 32;
+  // Counts no further than that: a collection's length would make a live list for each node.
+  const big = (node) => {
+    let n = 0;
+    for (let e = node.firstElementChild; e;) {
+      if (++n > limit) {
+        return true;
+      }
+      if (e.firstElementChild) {
+        e = e.firstElementChild;
+        continue;
+      }
+      while (e !== node && !e.nextElementSibling) {
+        e = e.parentNode;
+      }
+      e = e === node ? null : e.nextElementSibling;
+    }
+    return false;
+  };
   const takeOlds = () => {
     if (!state.olds) {
       if (!shown.body) {
@@ -160,16 +178,32 @@ constexpr char kScript[] = R"JS(
     }
     return node;
   };
-  // The steps that build body again in document order, each a node to append to its parent:
-  // an element with many elements in it comes empty, and its children after it.
-  const plan = (steps, element) => {
+  // The steps that build the new body again in document order, each a node to append to its
+  // parent: a node holding more than share images comes empty, its children after it. Only the
+  // children of such nodes are touched (each node touched from script gets a wrapper); what a
+  // node holds is told by the slots it contains, which are in document order.
+  const plan = (w, steps, element) => {
     const kids = Array.from(element.childNodes);
     element.replaceChildren();
     for (const kid of kids) {
       steps.push([element, kid]);
-      if (elements(kid) > limit) {
-        plan(steps, kid);
+      const beyond = w.slots[w.planned + share];
+      if (beyond && kid.contains(beyond)) {
+        plan(w, steps, kid);
+        continue;
       }
+      // Past the slots kid holds: they are the next ones, at most share of them.
+      let low = w.planned;
+      let high = Math.min(w.slots.length, w.planned + share);
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (kid.contains(w.slots[middle])) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      w.planned = low;
     }
     return steps;
   };
@@ -197,7 +231,7 @@ constexpr char kScript[] = R"JS(
       if (kid.parentNode !== top.node) {
         continue;  // moved to a later page
       }
-      if (elements(kid) > limit) {
+      if (kid.nodeType === Node.ELEMENT_NODE && big(kid)) {
         state.tear.push({ node: kid, kids: Array.from(kid.childNodes) });
       } else {
         kid.remove();
@@ -223,7 +257,8 @@ constexpr char kScript[] = R"JS(
       return 3;
     }
     if (w.stage === 'plan') {
-      Object.assign(w, { stage: 'grow', steps: plan([], w.body), at: 0, next: 0, placed: false });
+      w.planned = 0;
+      Object.assign(w, { stage: 'grow', steps: plan(w, [], w.body), at: 0, next: 0, placed: false });
       return 3;
     }
     if (w.stage === 'grow') {
