@@ -14,7 +14,7 @@
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 //   whole_page_busy_ms  the longest the browser then took to answer once the whole page came,
 //                    half a second after the button was let go: a step meanwhile waits as long
-//   whole_page_ms    from then until the whole page was in place
+//   whole_page_ms    from the last step shown until the whole page was in place
 //   click_step_ms_max, clicks_missed  steps by a click on the up button 100, 400 and 1200 ms
 //                    into a whole page (target < 100, as every step)
 #include <benchmark/benchmark.h>
@@ -415,8 +415,9 @@ void Measure(benchmark::State& state, const QString& folder) {
     last.start();
     const double settle_ms = WaitShown(last, form->SpinEdit2->Value(), 60000);
 
-    // The whole page comes after the pause: how long the renderer takes to answer until it is
-    // in place, which is what a step coming meanwhile waits.
+    // The whole page comes after the pause (the rows in view stay until then): how long the
+    // renderer takes to answer until it is in place, which is what a step coming meanwhile
+    // waits.
     const auto whole_page = [&](double* longest) {
       QElapsedTimer since;
       since.start();
@@ -429,7 +430,7 @@ void Measure(benchmark::State& state, const QString& folder) {
             QStringLiteral("document.URL.endsWith('/index.htm') && !window.glemuPatch"),
             QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
               answered = true;
-              done = v.toBool() && Ms(since) > 1000;
+              done = v.toBool();
             });
         while (!answered) {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

@@ -138,7 +138,11 @@ class PagePatchTest : public QObject {
     long_ = glemu::test::MakeFolder("long");
     for (int n = 0; n < 300; ++n) {
       QVERIFY(glemu::test::WriteAll(
-          long_ + QStringLiteral("/d%1.cmx").arg(n, 3, 10, QChar('0')),
+          // Some names outside ASCII and outside the Basic Multilingual Plane, which the whole
+          // page's slices of text must not cut apart.
+          long_ + (n % 10 == 0 ? QStringLiteral("/d%1 \U0001D11E \u00FC.cmx")
+                               : QStringLiteral("/d%1.cmx"))
+                      .arg(n, 3, 10, QChar('0')),
           QByteArray::fromStdString(glemu::test::CmxDrawing(6 + n % 13, 5 + n % 7))));
     }
     static SilentDialogs dialogs;
