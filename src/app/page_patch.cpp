@@ -307,6 +307,10 @@ constexpr char kScript[] = R"JS(
     state.whole.doc.write(html);
   }
   if (mode === 'begin' || mode === 'text') {
+    // Bodies hidden by steps that came while a whole page grew are taken apart a little with
+    // each slice, so that they cannot pile up while steps keep coming. An image of the page
+    // last shown whole that goes with them is still in olds.
+    tear(performance.now() + 4);
     return 3;
   }
   if (mode === 'whole') {
