@@ -84,25 +84,29 @@ constexpr char kScript[] = R"JS(
       }
     }
   };
-  // The body of fresh (the new page parsed) moved into the shown document, with a comment in
-  // the place of each image (slots); null when the page does not fit the shown one. Changes
-  // nothing in the shown document.
-  const prepare = (fresh, olds, whole) => {
-    if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
-        others(shown) !== others(fresh)) {
-      return null;
-    }
-    const news = Array.from(fresh.images);
-    if ((whole ? news.length !== olds.length : news.length > olds.length) ||
-        news.some((img, i) => img.getAttribute('src') !== olds[i].getAttribute('src'))) {
-      return null;
-    }
-    const slots = news.map((img) => {
-      const slot = fresh.createComment('');
+  // Whether fresh (the new page parsed) has the shown page's head and other nodes, and as many
+  // images as it (whole) or no more (the rows in view).
+  const fits = (fresh, olds, whole) => fresh.body &&
+      shown.head.outerHTML === fresh.head.outerHTML && others(shown) === others(fresh) &&
+      (whole ? fresh.images.length === olds.length : fresh.images.length <= olds.length);
+  // Checks the sources of p.news (the new page's images) against olds from p.slots.length on,
+  // putting a comment (a slot) in the place of each, until deadline; false when one differs.
+  // Changes nothing in the shown document.
+  const check = (p, olds, deadline) => {
+    while (p.slots.length < p.news.length) {
+      const i = p.slots.length;
+      const img = p.news[i];
+      if (img.getAttribute('src') !== olds[i].getAttribute('src')) {
+        return false;
+      }
+      const slot = img.ownerDocument.createComment('');
       img.replaceWith(slot);
-      return slot;
-    });
-    return { body: shown.adoptNode(fresh.body), slots, news };
+      p.slots.push(slot);
+      if (i % 128 === 127 && performance.now() > deadline) {
+        break;
+      }
+    }
+    return true;
   };
   // Hidden, a body keeps its layout and costs no frame anything until it is taken apart.
   const retire = (body) => {
@@ -126,11 +130,15 @@ constexpr char kScript[] = R"JS(
   };
   const first = () => {
     const olds = takeOlds();
-    const prepared = olds && prepare(new DOMParser().parseFromString(html, 'text/html'), olds,
-                                     false);
-    if (!prepared) {
+    const fresh = new DOMParser().parseFromString(html, 'text/html');
+    if (!olds || !fits(fresh, olds, false)) {
       return false;
     }
+    const prepared = { news: Array.from(fresh.images), slots: [] };
+    if (!check(prepared, olds, Infinity)) {
+      return false;
+    }
+    prepared.body = shown.adoptNode(fresh.body);
     state.whole = null;
     // A copy has its picture at once; its attributes may stand in another order until the
     // whole page comes. The copies are kept from step to step.
@@ -248,12 +256,24 @@ constexpr char kScript[] = R"JS(
     if (w.stage === 'text') {
       w.doc.close();
       const olds = takeOlds();
-      const prepared = olds && prepare(w.doc, olds, true);
-      if (!prepared) {
+      if (!olds || !fits(w.doc, olds, true)) {
         state.whole = null;
         return false;
       }
-      Object.assign(w, prepared, { stage: 'plan' });
+      Object.assign(w, { stage: 'check', news: Array.from(w.doc.images), slots: [] });
+      return 3;
+    }
+    if (w.stage === 'check') {
+      if (!check(w, state.olds, deadline)) {
+        state.whole = null;
+        return false;
+      }
+      if (w.slots.length < w.news.length) {
+        return 3;
+      }
+      // The new body, moved into the shown document.
+      w.body = shown.adoptNode(w.doc.body);
+      w.stage = 'plan';
       return 3;
     }
     if (w.stage === 'plan') {

@@ -247,15 +247,16 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, folder_));
   }
 
-  // A step can come between any two parts of the whole page (its text, the check, the plan, the
-  // rows placed a few at a time, the old page taken apart): the whole page that follows still
-  // gives what a fresh load gives, with the same image elements.
+  // A step can come between any two parts of the whole page (its text, the check of its image
+  // sources, the plan, the rows placed a few at a time, the old page taken apart): the whole page
+  // that follows still gives what a fresh load gives, with the same image elements.
   void stepBetweenWholePageParts_data() {
     QTest::addColumn<int>("text_parts");  // slices of the page's text run; -1: all
     QTest::addColumn<QString>("stage");   // then parts run until the whole page is at this stage
     QTest::addColumn<int>("extra");       // and this many parts more
     QTest::newRow("in the text") << 1 << QString() << 0;
     QTest::newRow("text in, not checked") << -1 << QString() << 0;
+    QTest::newRow("text closed, sources not checked") << -1 << "check" << 0;
     QTest::newRow("checked") << -1 << "plan" << 0;
     QTest::newRow("planned, nothing placed") << -1 << "grow" << 0;
     QTest::newRow("first rows placed") << -1 << "grow" << 1;
