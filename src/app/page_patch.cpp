@@ -114,8 +114,8 @@ constexpr char kScript[] = R"JS(
     state.trash.push(body);
   };
   // Puts body in the place of the one shown; the rows in view go at once, any other is retired.
-  // fill runs with the old body out of the way, so that moving elements out of it costs no
-  // invalidation.
+  // fill runs with the rows in view out of the document, so that moving their copies out of
+  // them costs no invalidation.
   const place = (body, fill) => {
     const old = shown.body;
     const mark = shown.createComment('');
