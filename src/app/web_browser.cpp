@@ -16,9 +16,10 @@ namespace {
 constexpr int kFinishDelayMs = 500;
 
 // The whole page's parts: its text in slices of this many characters (writing one into the
-// parser takes about 20 ms), then parts placing this many images each. A part also lays out
-// the grid placed so far again, which at 10,000 cells costs more than its own cells.
-constexpr qsizetype kWholeSliceChars = 200'000;
+// parser takes about 10 ms, now and then several times that), then parts placing this many
+// images each. A part also lays out the grid placed so far again, which at 10,000 cells costs
+// more than its own cells.
+constexpr qsizetype kWholeSliceChars = 100'000;
 constexpr int kWholePartCells = 80;
 // A part's answer when there is more to come.
 constexpr int kMorePart = 3;
