@@ -25,9 +25,16 @@ constexpr char kScript[] = R"JS(
 (function (html, mode, cells) {
   'use strict';
   const shown = document;
-  // olds: the image elements of the page last shown whole, in order (null while its body is
-  // the one shown); rows: the body of the rows in view, whose images are copies (firsts);
-  // whole: the whole page under way.
+  if (mode === 'warm') {
+    // Right after a load: the shown images' wrappers made (about 1 us each) and this function
+    // compiled ahead of the first step.
+    window.glemuWarm = !window.glemuPatch && shown.body &&
+        { body: shown.body, olds: Array.from(shown.body.getElementsByTagName('img')) };
+    return true;
+  }
+  // olds: the image elements of the page last shown whole, in order (null until a step takes
+  // them from its body, the one shown); rows: the body of the rows in view, whose images are
+  // copies (firsts); whole: the whole page under way.
   const state = window.glemuPatch || (window.glemuPatch =
       { olds: null, rows: null, firsts: [], trash: [], tear: null, whole: null });
   // A hidden node with more elements than limit in it is taken apart child by child, and a
@@ -57,7 +64,12 @@ constexpr char kScript[] = R"JS(
       if (!shown.body) {
         return null;
       }
-      const olds = Array.from(shown.body.getElementsByTagName('img'));
+      // Made ahead when the body is still the one loaded.
+      const warm = window.glemuWarm;
+      window.glemuWarm = null;
+      const olds = warm && warm.body === shown.body
+                       ? warm.olds
+                       : Array.from(shown.body.getElementsByTagName('img'));
       const hidden = state.trash.reduce(
           (n, body) => n + body.getElementsByTagName('img').length, 0);
       if (olds.length + hidden !== shown.images.length) {
@@ -446,5 +458,7 @@ std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars
 }
 
 QString ContinueWholePage(int cells) { return Call(nullptr, QLatin1StringView("go"), cells); }
+
+QString WarmUp() { return Call(nullptr, QLatin1StringView("warm")); }
 
 }  // namespace glemu

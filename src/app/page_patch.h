@@ -33,5 +33,8 @@ std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars
 // The script that carries on with the whole page once its text is in, placing about cells
 // images a part; run again while it answers 3.
 QString ContinueWholePage(int cells);
+// The script to run once a page has loaded, so that its first step finds the work of touching
+// every image (and of compiling the scripts) done.
+QString WarmUp();
 
 }  // namespace glemu

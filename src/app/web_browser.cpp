@@ -21,6 +21,8 @@ constexpr int kFinishDelayMs = 500;
 // more than its own cells.
 constexpr qsizetype kWholeSliceChars = 100'000;
 constexpr int kWholePartCells = 80;
+// After a load, the browser is left this long before the first step's work is done ahead.
+constexpr int kWarmDelayMs = 200;
 // A part's answer when there is more to come.
 constexpr int kMorePart = 3;
 
@@ -62,12 +64,23 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   connect(&finish_timer_, &QTimer::timeout, this, &TWebBrowser::FinishPatch);
   connect(this, &QWebEngineView::loadStarted, this, [this] {
     CancelFinish();
+    warm_timer_.stop();
     loading_ = true;
     loaded_ = false;
   });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
     loading_ = false;
     loaded_ = ok;
+    if (ok) {
+      warm_timer_.start();
+    }
+  });
+  warm_timer_.setSingleShot(true);
+  warm_timer_.setInterval(kWarmDelayMs);
+  connect(&warm_timer_, &QTimer::timeout, this, [this] {
+    if (!loading_ && loaded_) {
+      page_->runJavaScript(WarmUp(), QWebEngineScript::ApplicationWorld);
+    }
   });
 }
 

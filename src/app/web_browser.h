@@ -92,6 +92,7 @@ class TWebBrowser : public QWebEngineView {
   TBrowserPage* page_;
   FirstRows first_;
   QTimer finish_timer_;  // the whole page once the steps have paused
+  QTimer warm_timer_;    // the first step's work done ahead, after a load
   QString finish_path_;
   std::shared_ptr<const std::string> finish_page_;
   std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
