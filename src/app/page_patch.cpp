@@ -34,9 +34,10 @@ constexpr char kScript[] = R"JS(
   }
   // olds: the image elements of the page last shown whole, in order (null until a step takes
   // them from its body, the one shown); rows: the body of the rows in view, whose images are
-  // copies (firsts); whole: the whole page under way.
+  // copies (firsts); trash: bodies no longer shown, hidden, and tearing the one being taken
+  // apart; whole: the whole page under way.
   const state = window.glemuPatch || (window.glemuPatch =
-      { olds: null, rows: null, firsts: [], trash: [], tear: null, whole: null });
+      { olds: null, rows: null, firsts: [], trash: [], tearing: null, whole: null });
   // A hidden node with more elements than limit in it is taken apart child by child, and a
   // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
@@ -233,16 +234,16 @@ constexpr char kScript[] = R"JS(
       if (performance.now() > deadline) {
         return false;
       }
-      if (!state.tear) {
+      if (!state.tearing) {
         const body = state.trash[0];
-        state.tear = [{ node: body, kids: Array.from(body.childNodes) }];
+        state.tearing = [{ node: body, kids: Array.from(body.childNodes) }];
       }
-      const top = state.tear[state.tear.length - 1];
+      const top = state.tearing[state.tearing.length - 1];
       if (!top.kids.length) {
         top.node.remove();
-        state.tear.pop();
-        if (!state.tear.length) {
-          state.tear = null;
+        state.tearing.pop();
+        if (!state.tearing.length) {
+          state.tearing = null;
           state.trash.shift();
         }
         continue;
@@ -252,7 +253,7 @@ constexpr char kScript[] = R"JS(
         continue;  // moved to a later page
       }
       if (kid.nodeType === Node.ELEMENT_NODE && big(kid)) {
-        state.tear.push({ node: kid, kids: Array.from(kid.childNodes) });
+        state.tearing.push({ node: kid, kids: Array.from(kid.childNodes) });
       } else {
         kid.remove();
       }

@@ -52,9 +52,9 @@ class TWebBrowser : public QWebEngineView {
   // Shows the page at path, written by request id, by applying the patch scripts (see
   // page_patch.h) to the document shown, when that is the page at path, loaded and not loading
   // again; otherwise, or when a script declines, as Navigate does. patch_first already went to
-  // ShowFirstRows when first_rows_sent. The whole page's script is made from page, away from
-  // this thread, and applied once the steps have paused (page null: the first part was the
-  // whole page).
+  // ShowFirstRows when first_rows_sent. The whole page's scripts are made from page, away from
+  // this thread, and run one part at a time once the steps have paused (page null: the first
+  // part was the whole page).
   void ShowPage(std::uint64_t id, const QString& path, const QString& patch_first,
                 std::shared_ptr<const std::string> page, bool first_rows_sent);
   // Request id ended without a page to show: rows it put in place are taken back by loading
