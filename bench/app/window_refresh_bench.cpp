@@ -177,6 +177,13 @@ QString MakeFolder(const QString& type, int drawings) {
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
+// Runs the event loop for ms milliseconds.
+void Pause(int ms) {
+  QEventLoop pause;
+  QTimer::singleShot(ms, &pause, &QEventLoop::quit);
+  pause.exec();
+}
+
 // The longest gap between two runs of a 1 ms timer: how long the GUI thread was busy.
 class BusyWatch {
  public:
@@ -271,9 +278,7 @@ double WaitShown(
     if (superseded()) {
       return -1;
     }
-    QEventLoop pause;
-    QTimer::singleShot(2, &pause, &QEventLoop::quit);
-    pause.exec();
+    Pause(2);
   }
   return -1;
 }
@@ -301,11 +306,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     while (form->RefreshPending()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    {
-      QEventLoop pause;
-      QTimer::singleShot(300, &pause, &QEventLoop::quit);
-      pause.exec();
-    }
+    Pause(300);
     // (The window lets only pages named .htm be shown: setHtml's data URL would be refused,
     // and the last folder's page would stay.)
     form->WB1->Navigate(scratch + "/blank.htm");
@@ -321,9 +322,7 @@ void Measure(benchmark::State& state, const QString& folder) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       }
       if (!blank) {
-        QEventLoop pause;
-        QTimer::singleShot(5, &pause, &QEventLoop::quit);
-        pause.exec();
+        Pause(5);
       }
     }
     shown_folder = folder;
@@ -350,11 +349,7 @@ void Measure(benchmark::State& state, const QString& folder) {
 
     // The page settles (the renderer finishes what the load left it) before the spin button
     // is held, as it does before a user reaches for the button.
-    {
-      QEventLoop pause;
-      QTimer::singleShot(kSettleMs, &pause, &QEventLoop::quit);
-      pause.exec();
-    }
+    Pause(kSettleMs);
     // The scale's up button held for ten steps.
     constexpr int kSteps = 10;
     struct Step {
@@ -436,9 +431,7 @@ void Measure(benchmark::State& state, const QString& folder) {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         *longest = std::max(*longest, Ms(round));
-        QEventLoop pause;
-        QTimer::singleShot(5, &pause, &QEventLoop::quit);
-        pause.exec();
+        Pause(5);
       }
       return done ? Ms(since) : -1;
     };
@@ -460,11 +453,7 @@ void Measure(benchmark::State& state, const QString& folder) {
       while (form->WB1->WholePartsRun() == parts && Ms(click) < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       }
-      {
-        QEventLoop pause;
-        QTimer::singleShot(into_ms, &pause, &QEventLoop::quit);
-        pause.exec();
-      }
+      Pause(into_ms);
       QElapsedTimer step;
       step.start();
       UpButton(form->SpinEdit2, QEvent::MouseButtonPress);

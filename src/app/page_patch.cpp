@@ -129,7 +129,7 @@ constexpr char kScript[] = R"JS(
   // Puts body in the place of the one shown; the rows in view go at once, any other is retired.
   // fill runs with the rows in view out of the document, so that moving their copies out of
   // them costs no invalidation.
-  const place = (body, fill) => {
+  const place = (body, fill = () => {}) => {
     const old = shown.body;
     const mark = shown.createComment('');
     if (old === state.rows) {
@@ -199,33 +199,38 @@ constexpr char kScript[] = R"JS(
     }
     return node;
   };
-  // The steps that build the new body again in document order, each a node to append to its
-  // parent: a node holding more than share images comes empty, its children after it. Only the
+  // The steps that build w.body again in document order, each a node to append to its parent:
+  // a node holding more than share images comes empty, its children after it. Only the
   // children of such nodes are touched (each node touched from script gets a wrapper); what a
   // node holds is told by the slots it contains, which are in document order.
-  const plan = (w, steps, element) => {
-    const kids = Array.from(element.childNodes);
-    element.replaceChildren();
-    for (const kid of kids) {
-      steps.push([element, kid]);
-      const beyond = w.slots[w.planned + share];
-      if (beyond && kid.contains(beyond)) {
-        plan(w, steps, kid);
-        continue;
-      }
-      // Past the slots kid holds: they are the next ones, at most share of them.
-      let low = w.planned;
-      let high = Math.min(w.slots.length, w.planned + share);
-      while (low < high) {
-        const middle = (low + high) >> 1;
-        if (kid.contains(w.slots[middle])) {
-          low = middle + 1;
-        } else {
-          high = middle;
+  const plan = (w) => {
+    const steps = [];
+    let planned = 0;  // slots in the nodes planned so far
+    const visit = (element) => {
+      const kids = Array.from(element.childNodes);
+      element.replaceChildren();
+      for (const kid of kids) {
+        steps.push([element, kid]);
+        const beyond = w.slots[planned + share];
+        if (beyond && kid.contains(beyond)) {
+          visit(kid);
+          continue;
         }
+        // Past the slots kid holds: they are the next ones, at most share of them.
+        let low = planned;
+        let high = Math.min(w.slots.length, planned + share);
+        while (low < high) {
+          const middle = (low + high) >> 1;
+          if (kid.contains(w.slots[middle])) {
+            low = middle + 1;
+          } else {
+            high = middle;
+          }
+        }
+        planned = low;
       }
-      w.planned = low;
-    }
+    };
+    visit(w.body);
     return steps;
   };
   // Takes the hidden bodies apart until deadline; true when none is left.
@@ -290,8 +295,7 @@ constexpr char kScript[] = R"JS(
       return 3;
     }
     if (w.stage === 'plan') {
-      w.planned = 0;
-      Object.assign(w, { stage: 'grow', steps: plan(w, [], w.body), at: 0, next: 0, placed: false });
+      Object.assign(w, { stage: 'grow', steps: plan(w), at: 0, next: 0, placed: false });
       return 3;
     }
     if (w.stage === 'grow') {
@@ -301,7 +305,7 @@ constexpr char kScript[] = R"JS(
         if (state.rows) {
           budget = Math.max(budget, state.rows.getElementsByTagName('img').length);
         }
-        place(w.body, () => {});
+        place(w.body);
         state.rows = null;
         w.placed = true;
       }
