@@ -137,11 +137,11 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
   }
   first_ = FirstRows{};
   const QUrl target = QUrl::fromLocalFile(path);
+  CancelFinish();
   if (patch_first.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
     Navigate(path);
     return;
   }
-  CancelFinish();
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(patch_first, QWebEngineScript::ApplicationWorld,
                        [self, path, page = std::move(page)](const QVariant& applied) {
@@ -161,6 +161,8 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
 
 void TWebBrowser::PageNotShown(std::uint64_t id) {
   if (first_.id != id || first_.state == FirstRows::State::kNone) {
+    // The page file is as it was: a whole page coming goes on.
+    ReleaseWholePage();
     return;
   }
   first_.ended = true;
@@ -193,7 +195,19 @@ void TWebBrowser::CancelFinish() {
   finish_timer_.stop();
   finish_page_.reset();
   whole_parts_.clear();
+  whole_held_ = false;
+  part_held_ = false;
   ++finish_generation_;
+}
+
+void TWebBrowser::ReleaseWholePage() {
+  whole_held_ = false;
+  if (part_held_) {
+    part_held_ = false;
+    if (held_generation_ == finish_generation_) {
+      RunWholePart(held_generation_, held_path_);
+    }
+  }
 }
 
 void TWebBrowser::FinishPatch() {
@@ -223,6 +237,12 @@ void TWebBrowser::FinishPatch() {
 }
 
 void TWebBrowser::RunWholePart(std::uint64_t generation, const QString& path) {
+  if (whole_held_) {
+    part_held_ = true;
+    held_generation_ = generation;
+    held_path_ = path;
+    return;
+  }
   // One part at a time: a step's script sent meanwhile runs before the next part.
   QString script;
   if (next_part_ < whole_parts_.size()) {

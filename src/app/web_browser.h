@@ -60,6 +60,10 @@ class TWebBrowser : public QWebEngineView {
   // Request id ended without a page to show: rows it put in place are taken back by loading
   // the page file as it is.
   void PageNotShown(std::uint64_t id);
+  // A refresh was asked for: no further part of a whole page is sent until the request's
+  // rows or page come (ShowFirstRows, ShowPage) or it ends without one (PageNotShown), so that
+  // its rows do not wait behind a part sent while the page is being written.
+  void HoldWholePage() { whole_held_ = true; }
   // While steps are held (a spin button or key held down, repeating), the whole page waits:
   // applying it keeps the renderer busy long enough at 10,000 entries to delay the next step.
   void SetStepsHeld(bool held);
@@ -88,6 +92,7 @@ class TWebBrowser : public QWebEngineView {
   void CancelFinish();
   void FinishPatch();
   void RunWholePart(std::uint64_t generation, const QString& path);
+  void ReleaseWholePage();
 
   TBrowserPage* page_;
   FirstRows first_;
@@ -99,6 +104,10 @@ class TWebBrowser : public QWebEngineView {
   bool loading_ = false;
   bool loaded_ = false;
   bool steps_held_ = false;
+  bool whole_held_ = false;
+  bool part_held_ = false;  // the next part waits for ReleaseWholePage
+  std::uint64_t held_generation_ = 0;
+  QString held_path_;
   int patches_applied_ = 0;
   std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
   std::size_t next_part_ = 0;

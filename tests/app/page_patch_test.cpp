@@ -336,6 +336,32 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, folder_));
   }
 
+  // A refresh asked for holds the whole page between two parts, so that its rows do not wait
+  // behind one; one that ends without a page lets the whole page go on.
+  void wholePageHeldForARefresh() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    QCOMPARE(MarkImages(f), 300);
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    const int patches = f.WB1->PatchesApplied();
+    const int parts = f.WB1->WholePartsRun();
+    f.SpinEdit1->stepUp();
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    f.WB1->HoldWholePage();
+    QTest::qWait(1000);
+    QCOMPARE(f.WB1->WholePartsRun(), parts);
+    QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
+    f.WB1->PageNotShown(0);
+    QVERIFY(PatchSettled(f));
+    QVERIFY(f.WB1->WholePartsRun() > parts);
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(MarkedImages(f), 300);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
   // A drawing added after the rows in view: those rows are put in place while the page is
   // still being written, the whole page then differs from the shown one and is loaded.
   void drawingAddedBelowTheRowsInView() {
