@@ -2,14 +2,16 @@
 //
 // For each folder, from the folder's selection (a cold refresh):
 //   busy_max_ms      the longest the GUI thread went without running a 1 ms timer (target < 50)
-//   first_screen_ms  until the thumbnails in view are decoded, laid out and a frame has passed
+//   first_screen_ms  until the thumbnails in view are decoded and painted (as step_ms_max)
 //   load_ms          until loadFinished (the browser fetches every image, in view or not)
 // Then, a second after loadFinished, the scale's up button pressed and held for ten steps: the
 // spin edit steps at once, then after its auto-repeat threshold (400 ms) every 100 ms.
-//   step_ms_max      the slowest step from the change until the thumbnails in view are laid out
-//                    at the new size and a frame has passed (target < 100 at every step)
-//   first_step_ms    the first of them, from the whole page (-1: not shown within 100 ms)
-//   step_ms_mean, steps_missed (steps not shown within 100 ms or before the next one came),
+//   step_ms_max      the slowest step from the change until the thumbnails in view are painted
+//                    at the new size: until the frame after the one that painted them began
+//                    (target < 100 at every step)
+//   first_step_ms    the first of them, from the whole page (-1: not heard of in time)
+//   step_ms_mean, steps_missed (steps painted after 100 ms, or not heard of before the next
+//                    step came),
 //   step_patched_ms_mean (until the browser answered that the document was patched)
 //   step_busy_max_ms the longest GUI-thread stretch during the held steps (target < 20)
 //   whole_page_busy_ms  the longest the browser then took to answer once the whole page came,
@@ -17,6 +19,9 @@
 //   whole_page_ms    from the last step shown until the whole page was in place
 //   click_step_ms_max, clicks_missed  steps by a click on the up button 100, 400 and 1200 ms
 //                    into a whole page (target < 100, as every step)
+//   step_heard_ms_max  the longest, over the held steps and the clicks, until the benchmark
+//                    heard that frame had begun: a long task of the browser's after the paint
+//                    (a garbage collection, a part of a whole page) delays this, not the paint
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +36,7 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -207,9 +213,12 @@ class BusyWatch {
   double longest_ = 0;
 };
 
-// True once the images in view are decoded and laid out at scale and a frame has been made
-// since (two animation frames). Walks the images in document order until one is below the
-// view, so it costs the same at 1,000 and 10,000 drawings.
+// Once the images in view are decoded and laid out at scale and a frame has been made since
+// (two animation frames): when that second frame began, in milliseconds since the epoch;
+// false before. A frame begins only once the one before it has been painted and handed on,
+// so this is when the new size was painted, give or take a frame. Walks the images in
+// document order until one is below the view, so it costs the same at 1,000 and 10,000
+// drawings.
 const char kShownAtScale[] = R"JS(
 (function (scale, token, folder) {
   if (!document.URL.endsWith('/index.htm')) return false;
@@ -217,7 +226,7 @@ const char kShownAtScale[] = R"JS(
   if (document.links.length === 0 || !decodeURI(document.links[0].href).includes(folder)) {
     return false;
   }
-  if (window.glemuShown === token) return true;
+  if (window.glemuShown === token) return window.glemuShownAt;
   if (window.glemuWaiting === token) return false;
   const imgs = document.images;
   if (imgs.length === 0) return false;
@@ -233,7 +242,10 @@ const char kShownAtScale[] = R"JS(
   }
   if (seen === 0) return false;
   window.glemuWaiting = token;
-  requestAnimationFrame(() => requestAnimationFrame(() => { window.glemuShown = token; }));
+  requestAnimationFrame(() => requestAnimationFrame((began) => {
+    window.glemuShownAt = performance.timeOrigin + began;
+    window.glemuShown = token;
+  }));
   return false;
 })
 )JS";
@@ -246,9 +258,17 @@ int patches_seen = 0;
 double patched_ms = -1;  // when the last patch was answered, since the timer of WaitShown
 
 QString shown_folder;  // the folder whose page WaitShown waits for
+double heard_ms = -1;  // when WaitShown last heard of the frame, since its timer
 
-// Polls until the view shows the thumbnails at scale; milliseconds since timer start, or -1
-// (also when superseded() turns true first).
+double EpochMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Polls until the view shows the thumbnails at scale: milliseconds from timer start until the
+// frame after the one that painted them began, or -1 when not heard of within limit_ms and a
+// few hundred milliseconds more (also when superseded() turns true first).
 double WaitShown(
     const QElapsedTimer& timer, int scale, double limit_ms,
     const std::function<bool()>& superseded = [] { return false; }) {
@@ -257,23 +277,29 @@ double WaitShown(
                                                          .arg(scale)
                                                          .arg(++token_counter)
                                                          .arg(shown_folder + QLatin1Char('/'));
-  while (Ms(timer) < limit_ms) {
+  // The timer's start on the clock the browser's frames are stamped with.
+  const double start_epoch = EpochMs() - Ms(timer);
+  // A frame painted in time may be heard of later: the browser's next long task delays the
+  // answer.
+  const double until = limit_ms + 300;
+  while (Ms(timer) < until) {
     bool answered = false;
-    bool shown = false;
+    double shown_at = 0;
     form->WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                      [&](const QVariant& v) {
                                        answered = true;
-                                       shown = v.toBool();
+                                       shown_at = v.toDouble();
                                      });
-    while (!answered && Ms(timer) < limit_ms + 1000) {
+    while (!answered && Ms(timer) < until + 1000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       if (form->WB1->PatchesApplied() != patches_seen) {
         patches_seen = form->WB1->PatchesApplied();
         patched_ms = Ms(timer);
       }
     }
-    if (shown) {
-      return Ms(timer);
+    if (shown_at > 0) {
+      heard_ms = Ms(timer);
+      return std::max(0.0, shown_at - start_epoch);
     }
     if (superseded()) {
       return -1;
@@ -370,6 +396,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     int missed = 0;
     double patched_sum = 0;
     int patched_steps = 0;
+    double heard_max = 0;
     auto step_watch = std::make_unique<BusyWatch>();
     QElapsedTimer hold;
     hold.start();
@@ -392,13 +419,16 @@ void Measure(benchmark::State& state, const QString& folder) {
         patched_sum += patched_ms;
         ++patched_steps;
       }
-      if (ms < 0) {
+      if (ms < 0 || ms > 100) {
         ++missed;
+      }
+      if (ms < 0) {
         step_max = std::max(step_max, 100.0);
       } else {
         step_max = std::max(step_max, ms);
         step_sum += ms;
         ++shown_steps;
+        heard_max = std::max(heard_max, heard_ms);
       }
     }
     UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
@@ -463,6 +493,9 @@ void Measure(benchmark::State& state, const QString& folder) {
         ++clicks_missed;
       }
       click_max = std::max(click_max, ms < 0 ? 100.0 : ms);
+      if (ms >= 0) {
+        heard_max = std::max(heard_max, heard_ms);
+      }
       double ignored = 0;
       whole_page(&ignored);
     }
@@ -483,6 +516,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["whole_page_ms"] = whole_ms;
     state.counters["click_step_ms_max"] = click_max;
     state.counters["clicks_missed"] = clicks_missed;
+    state.counters["step_heard_ms_max"] = heard_max;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }
