@@ -302,8 +302,8 @@ void TForm1::Refresh(const std::function<DrawingErrors(PageWindow&)>& handler, b
   values.columns = ColumnCount();
   values.scale = Scale();
   values.view_height = WB1->height();
-  WB1->HoldWholePage();
   last_request_ = runner_->Start(handler, std::move(values));
+  WB1->HoldWholePage();
   ++outstanding_;
   if (new_folder) {
     last_folder_request_ = last_request_;
