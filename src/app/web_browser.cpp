@@ -203,10 +203,9 @@ void TWebBrowser::CancelFinish() {
 void TWebBrowser::ReleaseWholePage() {
   whole_held_ = false;
   if (part_held_) {
+    // Not cancelled since: CancelFinish drops a held part.
     part_held_ = false;
-    if (held_generation_ == finish_generation_) {
-      RunWholePart(held_generation_, held_path_);
-    }
+    RunWholePart(finish_generation_, held_path_);
   }
 }
 
@@ -238,8 +237,7 @@ void TWebBrowser::FinishPatch() {
 
 void TWebBrowser::RunWholePart(std::uint64_t generation, const QString& path) {
   if (whole_held_) {
-    part_held_ = true;
-    held_generation_ = generation;
+    part_held_ = generation == finish_generation_;
     held_path_ = path;
     return;
   }

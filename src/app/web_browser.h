@@ -105,8 +105,7 @@ class TWebBrowser : public QWebEngineView {
   bool loaded_ = false;
   bool steps_held_ = false;
   bool whole_held_ = false;
-  bool part_held_ = false;  // the next part waits for ReleaseWholePage
-  std::uint64_t held_generation_ = 0;
+  bool part_held_ = false;  // the next part, of the whole page under way, waits for release
   QString held_path_;
   int patches_applied_ = 0;
   std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
