@@ -205,7 +205,7 @@ void TWebBrowser::ReleaseWholePage() {
   if (part_held_) {
     // Not cancelled since: CancelFinish drops a held part.
     part_held_ = false;
-    RunWholePart(finish_generation_, held_path_);
+    RunWholePart();
   }
 }
 
@@ -229,16 +229,15 @@ void TWebBrowser::FinishPatch() {
           }
           whole_parts_ = std::move(parts);
           next_part_ = 0;
-          RunWholePart(generation, path);
+          RunWholePart();
         },
         Qt::QueuedConnection);
   });
 }
 
-void TWebBrowser::RunWholePart(std::uint64_t generation, const QString& path) {
+void TWebBrowser::RunWholePart() {
   if (whole_held_) {
-    part_held_ = generation == finish_generation_;
-    held_path_ = path;
+    part_held_ = true;
     return;
   }
   // One part at a time: a step's script sent meanwhile runs before the next part.
@@ -254,17 +253,17 @@ void TWebBrowser::RunWholePart(std::uint64_t generation, const QString& path) {
   ++whole_parts_run_;
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                       [self, generation, path](const QVariant& answer) {
+                       [self, generation = finish_generation_](const QVariant& answer) {
                          if (self == nullptr || generation != self->finish_generation_) {
                            return;
                          }
                          if (answer.toInt() == kMorePart) {
-                           self->RunWholePart(generation, path);
+                           self->RunWholePart();
                            return;
                          }
                          self->whole_parts_.clear();
                          if (!answer.toBool()) {
-                           self->Navigate(path);
+                           self->Navigate(self->finish_path_);
                          }
                        });
 }

@@ -91,14 +91,15 @@ class TWebBrowser : public QWebEngineView {
   void StartFinish(const QString& path, std::shared_ptr<const std::string> page);
   void CancelFinish();
   void FinishPatch();
-  void RunWholePart(std::uint64_t generation, const QString& path);
+  // The next part of the whole page under way (of finish_path_, in finish_generation_).
+  void RunWholePart();
   void ReleaseWholePage();
 
   TBrowserPage* page_;
   FirstRows first_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QTimer warm_timer_;    // the first step's work done ahead, after a load
-  QString finish_path_;
+  QString finish_path_;  // the page of the whole page pending or under way
   std::shared_ptr<const std::string> finish_page_;
   std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
   bool loading_ = false;
@@ -106,7 +107,6 @@ class TWebBrowser : public QWebEngineView {
   bool steps_held_ = false;
   bool whole_held_ = false;
   bool part_held_ = false;  // the next part, of the whole page under way, waits for release
-  QString held_path_;
   int patches_applied_ = 0;
   std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
   std::size_t next_part_ = 0;
