@@ -19,6 +19,8 @@
 //   whole_page_ms    from the last step shown until the whole page was in place
 //   click_step_ms_max, clicks_missed  steps by a click on the up button 100, 400 and 1200 ms
 //                    into a whole page (target < 100, as every step)
+//   later_whole_page_busy_ms, later_whole_page_ms  as whole_page_*, the longest over the whole
+//                    pages after those clicks (each following a whole page put in place)
 //   step_heard_ms_max  the longest, over the held steps and the clicks, until the benchmark
 //                    heard that frame had begun: a long task of the browser's after the paint
 //                    (a garbage collection, a part of a whole page) delays this, not the paint
@@ -472,6 +474,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     // step is timed as the held ones are.
     double click_max = 0;
     int clicks_missed = 0;
+    double later_ms = 0;
+    double later_busy = 0;
     for (const int into_ms : {100, 400, 1200}) {
       QElapsedTimer click;
       click.start();
@@ -496,8 +500,10 @@ void Measure(benchmark::State& state, const QString& folder) {
       if (ms >= 0) {
         heard_max = std::max(heard_max, heard_ms);
       }
-      double ignored = 0;
-      whole_page(&ignored);
+      // The whole page after it, which starts from a whole page in place.
+      double busy = 0;
+      later_ms = std::max(later_ms, whole_page(&busy));
+      later_busy = std::max(later_busy, busy);
     }
 
     state.SetIterationTime(load_ms / 1000.0);
@@ -515,6 +521,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["whole_page_busy_ms"] = whole_busy;
     state.counters["whole_page_ms"] = whole_ms;
     state.counters["click_step_ms_max"] = click_max;
+    state.counters["later_whole_page_busy_ms"] = later_busy;
+    state.counters["later_whole_page_ms"] = later_ms;
     state.counters["clicks_missed"] = clicks_missed;
     state.counters["step_heard_ms_max"] = heard_max;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;

@@ -15,14 +15,23 @@ namespace {
 // Modes: 'first' shows the rows in view and answers 2; 'whole' applies the whole page at once.
 // A long page comes in parts that a step can come between: 'begin' and 'text' each take a
 // slice of its text, and 'go' carries on, placing about `cells` images a part; each answers 3
-// while there is more. The end answers true; false means declined, the page is to be loaded.
+// while there is more, and 5 once the page is in place (the rest takes old bodies apart). The
+// end answers true; false means declined, the page is to be loaded. A page in place that came
+// in parts is marked with its `mark`.
+//
+// 'cells' starts a whole page whose grid cells are those of the page marked `basis` but for
+// their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
+// without the cells, each a comment, and each cell of the page marked is moved into its place
+// with the new sizes. Nothing of a cell is parsed again or taken apart. It answers 4 when the
+// body shown is not the one marked, or its cells have been taken apart since: the whole text is
+// then to come.
 //
 // Taking a laid-out grid apart costs about 10 us a cell and laying one out about 90, more than
 // a step may take at 10,000 cells. So a body no longer shown is hidden with its layout kept
 // (`trash`) and taken apart later, a part at a time, and the whole page's body grows in the
 // document a few rows a part. window.glemuPatch keeps this between the calls.
 constexpr char kScript[] = R"JS(
-(function (html, mode, cells) {
+(function (html, mode, cells, mark, basis) {
   'use strict';
   const shown = document;
   if (mode === 'warm') {
@@ -33,11 +42,12 @@ constexpr char kScript[] = R"JS(
     return true;
   }
   // olds: the image elements of the page last shown whole, in order (null until a step takes
-  // them from its body, the one shown); rows: the body of the rows in view, whose images are
-  // copies (firsts); trash: bodies no longer shown, hidden, and tearing the one being taken
-  // apart; whole: the whole page under way.
-  const state = window.glemuPatch || (window.glemuPatch =
-      { olds: null, rows: null, firsts: [], trash: [], tearing: null, whole: null });
+  // them from its body, the one shown), and that body's mark while each image is still in its
+  // own cell; rows: the body of the rows in view, whose images are copies (firsts); trash:
+  // bodies no longer shown, hidden, and tearing the one being taken apart; whole: the whole
+  // page under way.
+  const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, rows: null,
+    firsts: [], trash: [], tearing: null, whole: null });
   // A hidden node with more elements than limit in it is taken apart child by child, and a
   // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
@@ -77,6 +87,7 @@ constexpr char kScript[] = R"JS(
         return null;
       }
       state.olds = olds;
+      state.mark = shown.body.glemuWhole || 0;
       state.firsts = [];
     }
     return state.olds;
@@ -102,6 +113,26 @@ constexpr char kScript[] = R"JS(
   const fits = (fresh, olds, whole) => fresh.body &&
       shown.head.outerHTML === fresh.head.outerHTML && others(shown) === others(fresh) &&
       (whole ? fresh.images.length === olds.length : fresh.images.length <= olds.length);
+  // The comments of a page's text without its cells, each in the place of a cell, when fresh has
+  // the shown page's head and other nodes and as many of them as olds.
+  const cellSlots = (fresh, olds) => {
+    if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
+        others(shown) !== others(fresh)) {
+      return null;
+    }
+    const slots = [];
+    const walker = fresh.createTreeWalker(fresh.body, NodeFilter.SHOW_COMMENT);
+    for (let slot = walker.nextNode(); slot; slot = walker.nextNode()) {
+      slots.push(slot);
+    }
+    return slots.length === olds.length ? slots : null;
+  };
+  // The cell an image of the page marked stands in (td > a > img), or null.
+  const cellOf = (img) => {
+    const link = img.parentNode;
+    const cell = link && link.parentNode;
+    return link && link.nodeName === 'A' && cell && cell.nodeName === 'TD' ? cell : null;
+  };
   // Checks the sources of p.news (the new page's images) against olds from p.slots.length on,
   // putting a comment (a slot) in the place of each, until deadline; false when one differs.
   // Changes nothing in the shown document.
@@ -131,15 +162,15 @@ constexpr char kScript[] = R"JS(
   // them costs no invalidation.
   const place = (body, fill = () => {}) => {
     const old = shown.body;
-    const mark = shown.createComment('');
+    const spot = shown.createComment('');
     if (old === state.rows) {
-      old.replaceWith(mark);
+      old.replaceWith(spot);
     } else {
-      old.before(mark);
+      old.before(spot);
       retire(old);
     }
     fill();
-    mark.replaceWith(body);
+    spot.replaceWith(body);
   };
   const first = () => {
     const olds = takeOlds();
@@ -171,7 +202,7 @@ constexpr char kScript[] = R"JS(
   };
   // The shown page's own image element for slot i, or the new page's when the attribute names
   // differ (to or from 100 %).
-  const image = (w, i) => {
+  const imageOf = (w, i) => {
     const want = w.news[i];
     let img = state.olds[i];
     if (names(img) !== names(want)) {
@@ -180,8 +211,27 @@ constexpr char kScript[] = R"JS(
     assign(img, want);
     return img;
   };
+  // The cell of the page marked for slot i, its image given the new size.
+  const cell = (w, i) => {
+    const img = state.olds[i];
+    const width = w.sizes[2 * i];
+    const height = w.sizes[2 * i + 1];
+    if (width === '') {
+      img.removeAttribute('width');
+      img.removeAttribute('height');
+    } else {
+      if (img.getAttribute('width') !== width) {
+        img.setAttribute('width', width);
+      }
+      if (img.getAttribute('height') !== height) {
+        img.setAttribute('height', height);
+      }
+    }
+    return cellOf(img);
+  };
   // node with its slots filled, in order.
   const fillIn = (w, node) => {
+    const image = w.sizes ? cell : imageOf;
     if (node === w.slots[w.next]) {
       return image(w, w.next++);
     }
@@ -274,6 +324,15 @@ constexpr char kScript[] = R"JS(
     if (w.stage === 'text') {
       w.doc.close();
       const olds = takeOlds();
+      if (w.sizes) {
+        const slots = olds && cellSlots(w.doc, olds);
+        if (!slots) {
+          state.whole = null;
+          return false;
+        }
+        Object.assign(w, { stage: 'plan', slots, body: shown.adoptNode(w.doc.body) });
+        return 3;
+      }
       if (!olds || !fits(w.doc, olds, true)) {
         state.whole = null;
         return false;
@@ -308,6 +367,10 @@ constexpr char kScript[] = R"JS(
         place(w.body);
         state.rows = null;
         w.placed = true;
+        if (!w.sizes) {
+          // The images go into the new page's own cells.
+          state.mark = 0;
+        }
       }
       const end = w.next + budget;
       while (w.at < w.steps.length && w.next < end) {
@@ -322,7 +385,11 @@ constexpr char kScript[] = R"JS(
       state.olds = null;
       state.firsts = [];
       w.stage = 'tidy';
-      return 3;
+      if (!w.mark) {
+        return 3;
+      }
+      w.body.glemuWhole = w.mark;
+      return 5;
     }
     if (!tear(deadline)) {
       return 3;
@@ -333,10 +400,24 @@ constexpr char kScript[] = R"JS(
   if (mode === 'first') {
     return first();
   }
+  if (mode === 'cells') {
+    const olds = takeOlds();
+    const sizes = html.split(',');
+    if (!olds || !olds.length || !basis || state.mark !== basis ||
+        sizes.length !== 2 * olds.length ||
+        !olds.every((img, i) => cellOf(img) &&
+            (sizes[2 * i] === '' || (img.hasAttribute('width') && img.hasAttribute('height'))))) {
+      return 4;
+    }
+    const doc = shown.implementation.createHTMLDocument('');
+    doc.open();
+    state.whole = { doc, stage: 'text', sizes, mark };
+    return 3;
+  }
   if (mode === 'begin' || mode === 'whole') {
     const doc = shown.implementation.createHTMLDocument('');
     doc.open();
-    state.whole = { doc, stage: 'text' };
+    state.whole = { doc, stage: 'text', mark };
   } else if (mode === 'text' && !(state.whole && state.whole.stage === 'text')) {
     return false;
   }
@@ -391,7 +472,8 @@ void AppendQuoted(QString& out, QStringView text) {
 
 // The function is kept in the isolated world's window from its first call on, so that later
 // steps run code the engine has already compiled and optimised. A null text is no text.
-QString Call(const QStringView* text, QLatin1StringView mode, int cells = 0) {
+QString Call(const QStringView* text, QLatin1StringView mode, int cells = 0, int mark = 0,
+             int basis = 0) {
   QString call = QStringLiteral("(window.glemuApply || (window.glemuApply = ");
   call.append(QString::fromLatin1(kScript).trimmed());
   call.append(QStringLiteral("))("));
@@ -404,8 +486,98 @@ QString Call(const QStringView* text, QLatin1StringView mode, int cells = 0) {
   call.append(mode);
   call.append(QStringLiteral("', "));
   call.append(QString::number(cells));
+  call.append(QStringLiteral(", "));
+  call.append(QString::number(mark));
+  call.append(QStringLiteral(", "));
+  call.append(QString::number(basis));
   call.append(u')');
   return call;
+}
+
+// text in slices of about slice_chars characters, the first run in first_mode and the rest as
+// 'text', appended to parts.
+void AppendSlices(std::vector<QString>& parts, const QString& text, qsizetype slice_chars,
+                  QLatin1StringView first_mode, int mark) {
+  const qsizetype size = text.size();
+  qsizetype at = 0;
+  bool first = true;
+  do {
+    // Cut after a line end: no slice ends inside a CR LF pair or a surrogate pair.
+    qsizetype end = std::min(at + std::max<qsizetype>(slice_chars, 1), size);
+    if (end < size) {
+      const qsizetype line_end = text.indexOf(u'\n', end - 1);
+      end = line_end < 0 ? size : line_end + 1;
+    }
+    const QStringView slice = QStringView(text).sliced(at, end - at);
+    parts.push_back(Call(&slice, first ? first_mode : QLatin1StringView("text"), 0, mark));
+    first = false;
+    at = end;
+  } while (at < size);
+}
+
+// A grid cell as the page writer writes it: this, its link and image, its caption, "</td>".
+constexpr std::string_view kCellStart = R"(<td width="25%" valign="bottom" align="center">)";
+constexpr std::string_view kCellEnd = "</td>";
+
+// A page's grid cells with their images' sizes taken out, and the sizes, "" for none.
+struct PageCells {
+  std::string rest;  // every cell's text but for the sizes' digits, one after the other
+  std::vector<std::string_view> sizes;  // width and height of each cell's image
+  std::string skeleton;                 // the page with a comment for each cell, when wanted
+};
+
+// False when a cell is written in another form than the page writer's.
+bool SplitCells(std::string_view page, PageCells& out, bool skeleton) {
+  constexpr std::string_view kImage = "<img ";
+  constexpr std::string_view kWidth = "<img width=\"";
+  constexpr std::string_view kHeight = "\" height=\"";
+  constexpr std::string_view kSlot = "<!---->";
+  const auto digits_end = [&page](std::size_t at) {
+    while (at < page.size() && page[at] >= '0' && page[at] <= '9') {
+      ++at;
+    }
+    return at;
+  };
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t start = page.find(kCellStart, at);
+    if (skeleton) {
+      out.skeleton.append(page.substr(at, start == std::string_view::npos ? start : start - at));
+    }
+    if (start == std::string_view::npos) {
+      return true;
+    }
+    const std::size_t end = page.find(kCellEnd, start);
+    const std::size_t image = page.find(kImage, start);
+    if (end == std::string_view::npos || image > end ||
+        page.find(kImage, image + kImage.size()) < end) {
+      return false;  // a cell has one image
+    }
+    at = end + kCellEnd.size();
+    if (skeleton) {
+      out.skeleton.append(kSlot);
+    }
+    if (page.substr(image, kWidth.size()) != kWidth) {
+      out.rest.append(page.substr(start, at - start));
+      out.sizes.insert(out.sizes.end(), 2, std::string_view());
+      continue;
+    }
+    const std::size_t width = image + kWidth.size();
+    const std::size_t width_end = digits_end(width);
+    if (width_end == width || page.substr(width_end, kHeight.size()) != kHeight) {
+      return false;
+    }
+    const std::size_t height = width_end + kHeight.size();
+    const std::size_t height_end = digits_end(height);
+    if (height_end == height || page.substr(height_end, 2) != "\" " || height_end >= end) {
+      return false;
+    }
+    // Without `width="W" height="H"`, as an image of no size is written.
+    out.rest.append(page.substr(start, image + kImage.size() - start));
+    out.rest.append(page.substr(height_end + 1, at - height_end - 1));
+    out.sizes.push_back(page.substr(width, width_end - width));
+    out.sizes.push_back(page.substr(height, height_end - height));
+  }
 }
 
 // The page's text, or a null string when it is not valid UTF-8.
@@ -440,25 +612,44 @@ FirstPatch MakeFirstPatch(std::string_view page, int first_cells) {
   return {Call(&head, QLatin1StringView("first")), true};
 }
 
-std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars) {
+std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars, int mark) {
   const QString text = Decode(page);
   std::vector<QString> parts;
-  if (text.isNull()) {
+  if (!text.isNull()) {
+    AppendSlices(parts, text, slice_chars, QLatin1StringView("begin"), mark);
+  }
+  return parts;
+}
+
+std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page,
+                                   qsizetype slice_chars, int mark, int basis_mark) {
+  std::vector<QString> parts;
+  PageCells shown;
+  PageCells cells;
+  if (!SplitCells(basis, shown, false) || !SplitCells(page, cells, true) || cells.sizes.empty() ||
+      cells.sizes.size() != shown.sizes.size() || cells.rest != shown.rest) {
     return parts;
   }
-  const qsizetype size = text.size();
-  qsizetype at = 0;
-  do {
-    // Cut after a line end: no slice ends inside a CR LF pair or a surrogate pair.
-    qsizetype end = std::min(at + std::max<qsizetype>(slice_chars, 1), size);
-    if (end < size) {
-      const qsizetype line_end = text.indexOf(u'\n', end - 1);
-      end = line_end < 0 ? size : line_end + 1;
+  QString sizes;
+  sizes.reserve(static_cast<qsizetype>(cells.sizes.size()) * 4);
+  for (std::size_t i = 0; i < cells.sizes.size(); ++i) {
+    // An image given a size keeps its attributes in their order only when it had one.
+    if (!cells.sizes[i].empty() && shown.sizes[i].empty()) {
+      return parts;
     }
-    const QStringView slice = QStringView(text).sliced(at, end - at);
-    parts.push_back(Call(&slice, QLatin1StringView(parts.empty() ? "begin" : "text")));
-    at = end;
-  } while (at < size);
+    if (i != 0) {
+      sizes.append(u',');
+    }
+    sizes.append(
+        QLatin1StringView(cells.sizes[i].data(), static_cast<qsizetype>(cells.sizes[i].size())));
+  }
+  const QString skeleton = Decode(cells.skeleton);
+  if (skeleton.isNull()) {
+    return parts;
+  }
+  const QStringView text(sizes);
+  parts.push_back(Call(&text, QLatin1StringView("cells"), 0, mark, basis_mark));
+  AppendSlices(parts, skeleton, slice_chars, QLatin1StringView("text"), mark);
   return parts;
 }
 

@@ -28,10 +28,19 @@ struct FirstPatch {
 FirstPatch MakeFirstPatch(std::string_view page, int first_cells);
 
 // The whole page's text in slices of about slice_chars characters, one script each, to be run
-// in order after the first part; none when the page is not valid UTF-8.
-std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars);
+// in order after the first part; none when the page is not valid UTF-8. Once in place, the
+// body is marked with mark (none when 0).
+std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars, int mark);
+// The whole page as the cells of the body marked basis_mark, made from the page basis, moved
+// into the new page's text without its cells: when page's grid cells are basis's, in order,
+// but for their images' widths and heights. The first script answers 4 when the browser's
+// body is not that one as it was made (MakeWholeParts' scripts are then to run instead), 3
+// otherwise. None when the pages differ in more.
+std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page,
+                                   qsizetype slice_chars, int mark, int basis_mark);
 // The script that carries on with the whole page once its text is in, placing about cells
-// images a part; run again while it answers 3.
+// images a part; run again while it answers 3, or 5 when the page has just come into place
+// whole (what follows takes old bodies apart).
 QString ContinueWholePage(int cells);
 // The script to run once a page has loaded, so that its first step finds the work of touching
 // every image (and of compiling the scripts) done.

@@ -23,8 +23,11 @@ constexpr qsizetype kWholeSliceChars = 100'000;
 constexpr int kWholePartCells = 80;
 // After a load, the browser is left this long before the first step's work is done ahead.
 constexpr int kWarmDelayMs = 200;
-// A part's answer when there is more to come.
+// A part's answers when there is more to come: as such, when the whole text is wanted instead
+// of the cells moved, and once the page is in place whole.
 constexpr int kMorePart = 3;
+constexpr int kTextWanted = 4;
+constexpr int kInPlace = 5;
 
 }  // namespace
 
@@ -64,6 +67,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   connect(&finish_timer_, &QTimer::timeout, this, &TWebBrowser::FinishPatch);
   connect(this, &QWebEngineView::loadStarted, this, [this] {
     CancelFinish();
+    basis_page_.reset();
     warm_timer_.stop();
     loading_ = true;
     loaded_ = false;
@@ -195,6 +199,7 @@ void TWebBrowser::CancelFinish() {
   finish_timer_.stop();
   finish_page_.reset();
   whole_parts_.clear();
+  text_parts_.clear();
   whole_held_ = false;
   part_held_ = false;
   ++finish_generation_;
@@ -213,21 +218,35 @@ void TWebBrowser::FinishPatch() {
   if (finish_page_ == nullptr) {
     return;
   }
+  const int mark = ++whole_marks_;
   // Quoting the whole page takes tens of milliseconds at 10,000 entries: not on this thread.
-  quoting_.start([this, page = std::move(finish_page_), path = finish_path_,
-                  generation = finish_generation_, slice = whole_slice_chars_] {
-    std::vector<QString> parts = MakeWholeParts(*page, slice);
+  quoting_.start([this, page = std::move(finish_page_), basis = basis_page_,
+                  basis_mark = basis_mark_, mark, path = finish_path_,
+                  generation = finish_generation_, slice = whole_slice_chars_]() mutable {
+    std::vector<QString> text = MakeWholeParts(*page, slice, mark);
+    std::vector<QString> cells;
+    if (basis != nullptr && !text.empty()) {
+      cells = MakeCellParts(*basis, *page, slice, mark, basis_mark);
+    }
     QMetaObject::invokeMethod(
         this,
-        [this, parts = std::move(parts), path, generation]() mutable {
+        [this, text = std::move(text), cells = std::move(cells), page = std::move(page), mark, path,
+         generation]() mutable {
           if (generation != finish_generation_) {
             return;
           }
-          if (parts.empty()) {
+          if (text.empty()) {
             Navigate(path);
             return;
           }
-          whole_parts_ = std::move(parts);
+          if (cells.empty()) {
+            whole_parts_ = std::move(text);
+          } else {
+            whole_parts_ = std::move(cells);
+            text_parts_ = std::move(text);
+          }
+          chain_page_ = std::move(page);
+          chain_mark_ = mark;
           next_part_ = 0;
           RunWholePart();
         },
@@ -253,19 +272,42 @@ void TWebBrowser::RunWholePart() {
   ++whole_parts_run_;
   const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                       [self, generation = finish_generation_](const QVariant& answer) {
-                         if (self == nullptr || generation != self->finish_generation_) {
-                           return;
-                         }
-                         if (answer.toInt() == kMorePart) {
-                           self->RunWholePart();
-                           return;
-                         }
-                         self->whole_parts_.clear();
-                         if (!answer.toBool()) {
-                           self->Navigate(self->finish_path_);
+                       [self, generation = finish_generation_, page = chain_page_,
+                        mark = chain_mark_](const QVariant& answer) {
+                         if (self != nullptr) {
+                           self->WholePartAnswered(generation, page, mark, answer);
                          }
                        });
+}
+
+void TWebBrowser::WholePartAnswered(std::uint64_t generation,
+                                    const std::shared_ptr<const std::string>& page, int mark,
+                                    const QVariant& answer) {
+  const int code = answer.toInt();
+  if (code == kInPlace) {
+    // Whatever came since: the body is this page's, marked so.
+    basis_page_ = page;
+    basis_mark_ = mark;
+  }
+  if (generation != finish_generation_) {
+    return;
+  }
+  if (code == kTextWanted && !text_parts_.empty()) {
+    whole_parts_ = std::move(text_parts_);
+    text_parts_.clear();
+    next_part_ = 0;
+    RunWholePart();
+    return;
+  }
+  if (code == kMorePart || code == kInPlace) {
+    RunWholePart();
+    return;
+  }
+  whole_parts_.clear();
+  text_parts_.clear();
+  if (code == kTextWanted || !answer.toBool()) {
+    Navigate(finish_path_);
+  }
 }
 
 void TWebBrowser::SetWholePartSizes(qsizetype slice_chars, int cells) {

@@ -93,6 +93,8 @@ class TWebBrowser : public QWebEngineView {
   void FinishPatch();
   // The next part of the whole page under way (of finish_path_, in finish_generation_).
   void RunWholePart();
+  void WholePartAnswered(std::uint64_t generation, const std::shared_ptr<const std::string>& page,
+                         int mark, const QVariant& answer);
   void ReleaseWholePage();
 
   TBrowserPage* page_;
@@ -109,6 +111,13 @@ class TWebBrowser : public QWebEngineView {
   bool part_held_ = false;  // the next part, of the whole page under way, waits for release
   int patches_applied_ = 0;
   std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
+  std::vector<QString> text_parts_;   // the whole text, when whole_parts_ move cells instead
+  std::shared_ptr<const std::string> chain_page_;  // the page of the parts under way, marked
+  int chain_mark_ = 0;                             // so once in place
+  // The page the browser's body last marked was made from: its cells can be moved.
+  std::shared_ptr<const std::string> basis_page_;
+  int basis_mark_ = 0;
+  int whole_marks_ = 0;
   std::size_t next_part_ = 0;
   QString continue_script_;
   qsizetype whole_slice_chars_;

@@ -283,7 +283,7 @@ class PagePatchTest : public QObject {
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray bytes = page.readAll();
     std::vector<QString> parts = glemu::MakeWholeParts(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 2000);
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 2000, 0);
     QVERIFY(parts.size() > 3);
     if (text_parts >= 0) {
       parts.resize(static_cast<std::size_t>(text_parts));
@@ -333,6 +333,129 @@ class PagePatchTest : public QObject {
     QCOMPARE(loads.size(), 0);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // The cells of the page last put in place are moved into a new page only when its cells are
+  // theirs, in order, but for their images' sizes; the text around them may differ.
+  void cellPartsOnlyForTheSameCells_data() {
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("sizes");  // in the first script; empty: no scripts
+    const QByteArray cell =
+        R"(<td width="25%" valign="bottom" align="center"><a href="d1.cmx"><img width="20" )"
+        R"(height="30" border="0" src="d1.gif"><br><font size="2" face="Tahoma">d1</font></a></td>)";
+    const QByteArray two =
+        "<tr>\t" + cell + "\r\n\t" + QByteArray(cell).replace("d1", "d2") + "\r\n</tr></table>";
+    // As the page writer leaves it: two spaces.
+    const QByteArray unsized = QByteArray(two).replace(R"(width="20" height="30")", "");
+    QTest::newRow("sizes") << two << QByteArray(two).replace("\"20\"", "\"7\"")
+                           << QStringLiteral("\"7,30,7,30\"");
+    QTest::newRow("same page") << two << two << QStringLiteral("\"20,30,20,30\"");
+    QTest::newRow("other rows") << two
+                                << QByteArray(two).replace("\r\n\t<td", "\r\n</tr>\n\r<tr>\t<td")
+                                << QStringLiteral("\"20,30,20,30\"");
+    QTest::newRow("to 100 %") << two << unsized << QStringLiteral("\",,,\"");
+    QTest::newRow("from 100 %") << unsized << two << QString();
+    QTest::newRow("a caption") << two << QByteArray(two).replace(">d2<", ">d3<") << QString();
+    QTest::newRow("a source") << two << QByteArray(two).replace("d2.gif", "d3.gif") << QString();
+    QTest::newRow("one cell more") << two << cell + two << QString();
+    QTest::newRow("a cell unended")
+        << two << QByteArray(two).replace("</td>\r\n</tr>", "") << QString();
+    QTest::newRow("no cell") << QByteArray("<p>") << QByteArray("<p>") << QString();
+    QTest::newRow("not UTF-8") << two << QByteArray(two).replace("</table>", "\xFF</table>")
+                               << QString();
+  }
+
+  void cellPartsOnlyForTheSameCells() {
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, sizes);
+    const std::vector<QString> parts = glemu::MakeCellParts(
+        std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())),
+        std::string_view(page.constData(), static_cast<std::size_t>(page.size())), 1000, 8, 7);
+    if (sizes.isEmpty()) {
+      QVERIFY(parts.empty());
+      return;
+    }
+    QCOMPARE(parts.size(), std::size_t{2});
+    QVERIFY(parts[0].endsWith(sizes + QStringLiteral(", 'cells', 0, 8, 7)")));
+    // The text without its cells.
+    QVERIFY(!parts[1].contains(QStringLiteral("<td")));
+    QCOMPARE(parts[1].count(QStringLiteral("<!---->")), 2);
+  }
+
+  // Once a whole page has come in parts, the next one moves its cells into the new rows, with
+  // the same elements, also when a step came while it moved them; the document is what a fresh
+  // load gives.
+  void wholePageMovesTheCellsShown() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    int patches = f.WB1->PatchesApplied();
+    // The page loaded did not come in parts: this one does.
+    f.SpinEdit2->SetValue(130);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(MarkImages(f), 300);
+    const QString mark_cells = QStringLiteral(
+        "Array.from(document.images).forEach((img, i) => { img.parentNode.parentNode.glemuMark "
+        "= i; }); document.images.length");
+    const QString marked_cells = QStringLiteral(
+        "Array.from(document.images).filter((img, i) => img.parentNode.parentNode.glemuMark === "
+        "i).length");
+    QCOMPARE(Evaluate(f, mark_cells).toInt(), 300);
+
+    // Other columns and scale, this test running the parts of the whole page up to a few rows,
+    // with a part that names another body first.
+    QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    f.WB1->SetStepsHeld(true);
+    f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
+    f.SpinEdit2->SetValue(150);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
+    QVERIFY(basis > 0);
+    const auto cell_parts = [&](int mark) {
+      return glemu::MakeCellParts(
+          std::string_view(before.constData(), static_cast<std::size_t>(before.size())),
+          std::string_view(after.constData(), static_cast<std::size_t>(after.size())), 2000, 1000,
+          mark);
+    };
+    QCOMPARE(Evaluate(f, cell_parts(basis + 1).front()).toInt(), 4);
+    const std::vector<QString> parts = cell_parts(basis);
+    QVERIFY(parts.size() > 1);
+    for (const QString& part : parts) {
+      QCOMPARE(Evaluate(f, part).toInt(), 3);
+    }
+    const QString go = glemu::ContinueWholePage(7);
+    const QString at = QStringLiteral("window.glemuPatch.whole.stage");
+    for (int n = 0; Evaluate(f, at).toString() != QStringLiteral("grow") && n < 10; ++n) {
+      QCOMPARE(Evaluate(f, go).toInt(), 3);
+    }
+    for (int n = 0; n < 5; ++n) {
+      QCOMPARE(Evaluate(f, go).toInt(), 3);
+    }
+    // To 100 %: the images lose their sizes.
+    f.SpinEdit2->SetValue(100);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 3);
+    f.WB1->SetStepsHeld(false);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(Evaluate(f, marked_cells).toInt(), 300);
+    QCOMPARE(CompleteImages(f), 300);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    f.SpinEdit1->SetValue(4);
     QVERIFY(ShowFolder(f, folder_));
   }
 
