@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
+
+#include "page/page_cells.h"
 
 namespace glemu {
 namespace {
@@ -515,71 +518,6 @@ void AppendSlices(std::vector<QString>& parts, const QString& text, qsizetype sl
   } while (at < size);
 }
 
-// A grid cell as the page writer writes it: this, its link and image, its caption, "</td>".
-constexpr std::string_view kCellStart = R"(<td width="25%" valign="bottom" align="center">)";
-constexpr std::string_view kCellEnd = "</td>";
-
-// A page's grid cells with their images' sizes taken out, and the sizes, "" for none.
-struct PageCells {
-  std::string rest;  // every cell's text but for the sizes' digits, one after the other
-  std::vector<std::string_view> sizes;  // width and height of each cell's image
-  std::string skeleton;                 // the page with a comment for each cell, when wanted
-};
-
-// False when a cell is written in another form than the page writer's.
-bool SplitCells(std::string_view page, PageCells& out, bool skeleton) {
-  constexpr std::string_view kImage = "<img ";
-  constexpr std::string_view kWidth = "<img width=\"";
-  constexpr std::string_view kHeight = "\" height=\"";
-  constexpr std::string_view kSlot = "<!---->";
-  const auto digits_end = [&page](std::size_t at) {
-    while (at < page.size() && page[at] >= '0' && page[at] <= '9') {
-      ++at;
-    }
-    return at;
-  };
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t start = page.find(kCellStart, at);
-    if (skeleton) {
-      out.skeleton.append(page.substr(at, start == std::string_view::npos ? start : start - at));
-    }
-    if (start == std::string_view::npos) {
-      return true;
-    }
-    const std::size_t end = page.find(kCellEnd, start);
-    const std::size_t image = page.find(kImage, start);
-    if (end == std::string_view::npos || image > end ||
-        page.find(kImage, image + kImage.size()) < end) {
-      return false;  // a cell has one image
-    }
-    at = end + kCellEnd.size();
-    if (skeleton) {
-      out.skeleton.append(kSlot);
-    }
-    if (page.substr(image, kWidth.size()) != kWidth) {
-      out.rest.append(page.substr(start, at - start));
-      out.sizes.insert(out.sizes.end(), 2, std::string_view());
-      continue;
-    }
-    const std::size_t width = image + kWidth.size();
-    const std::size_t width_end = digits_end(width);
-    if (width_end == width || page.substr(width_end, kHeight.size()) != kHeight) {
-      return false;
-    }
-    const std::size_t height = width_end + kHeight.size();
-    const std::size_t height_end = digits_end(height);
-    if (height_end == height || page.substr(height_end, 2) != "\" " || height_end >= end) {
-      return false;
-    }
-    // Without `width="W" height="H"`, as an image of no size is written.
-    out.rest.append(page.substr(start, image + kImage.size() - start));
-    out.rest.append(page.substr(height_end + 1, at - height_end - 1));
-    out.sizes.push_back(page.substr(width, width_end - width));
-    out.sizes.push_back(page.substr(height, height_end - height));
-  }
-}
-
 // The page's text, or a null string when it is not valid UTF-8.
 QString Decode(std::string_view bytes) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -624,28 +562,22 @@ std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars
 std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page,
                                    qsizetype slice_chars, int mark, int basis_mark) {
   std::vector<QString> parts;
-  PageCells shown;
-  PageCells cells;
-  if (!SplitCells(basis, shown, false) || !SplitCells(page, cells, true) || cells.sizes.empty() ||
-      cells.sizes.size() != shown.sizes.size() || cells.rest != shown.rest) {
+  const std::optional<CellChange> change = CellChangeBetween(basis, page);
+  if (!change) {
+    return parts;
+  }
+  const QString skeleton = Decode(change->skeleton);
+  if (skeleton.isNull()) {
     return parts;
   }
   QString sizes;
-  sizes.reserve(static_cast<qsizetype>(cells.sizes.size()) * 4);
-  for (std::size_t i = 0; i < cells.sizes.size(); ++i) {
-    // An image given a size keeps its attributes in their order only when it had one.
-    if (!cells.sizes[i].empty() && shown.sizes[i].empty()) {
-      return parts;
-    }
+  sizes.reserve(static_cast<qsizetype>(change->sizes.size()) * 4);
+  for (std::size_t i = 0; i < change->sizes.size(); ++i) {
     if (i != 0) {
       sizes.append(u',');
     }
-    sizes.append(
-        QLatin1StringView(cells.sizes[i].data(), static_cast<qsizetype>(cells.sizes[i].size())));
-  }
-  const QString skeleton = Decode(cells.skeleton);
-  if (skeleton.isNull()) {
-    return parts;
+    const std::string_view size = change->sizes[i];
+    sizes.append(QLatin1StringView(size.data(), static_cast<qsizetype>(size.size())));
   }
   const QStringView text(sizes);
   parts.push_back(Call(&text, QLatin1StringView("cells"), 0, mark, basis_mark));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "page/page_cells.h"
 #include "page/page_window.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
@@ -179,7 +180,7 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
     }
     const std::string size = SizeAttribute(window);
 
-    piece.assign("\t<td width=\"25%\" valign=\"bottom\" align=\"center\"><a href=\"");
+    piece.assign("\t").append(kCellStart).append("<a href=\"");
     AppendSafeUrl(piece, path);
     piece.append("\"><img ").append(size).append(" border=\"0\" src=\"");
     PageWrite(piece);

@@ -336,55 +336,6 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, folder_));
   }
 
-  // The cells of the page last put in place are moved into a new page only when its cells are
-  // theirs, in order, but for their images' sizes; the text around them may differ.
-  void cellPartsOnlyForTheSameCells_data() {
-    QTest::addColumn<QByteArray>("shown");
-    QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QString>("sizes");  // in the first script; empty: no scripts
-    const QByteArray cell =
-        R"(<td width="25%" valign="bottom" align="center"><a href="d1.cmx"><img width="20" )"
-        R"(height="30" border="0" src="d1.gif"><br><font size="2" face="Tahoma">d1</font></a></td>)";
-    const QByteArray two =
-        "<tr>\t" + cell + "\r\n\t" + QByteArray(cell).replace("d1", "d2") + "\r\n</tr></table>";
-    // As the page writer leaves it: two spaces.
-    const QByteArray unsized = QByteArray(two).replace(R"(width="20" height="30")", "");
-    QTest::newRow("sizes") << two << QByteArray(two).replace("\"20\"", "\"7\"")
-                           << QStringLiteral("\"7,30,7,30\"");
-    QTest::newRow("same page") << two << two << QStringLiteral("\"20,30,20,30\"");
-    QTest::newRow("other rows") << two
-                                << QByteArray(two).replace("\r\n\t<td", "\r\n</tr>\n\r<tr>\t<td")
-                                << QStringLiteral("\"20,30,20,30\"");
-    QTest::newRow("to 100 %") << two << unsized << QStringLiteral("\",,,\"");
-    QTest::newRow("from 100 %") << unsized << two << QString();
-    QTest::newRow("a caption") << two << QByteArray(two).replace(">d2<", ">d3<") << QString();
-    QTest::newRow("a source") << two << QByteArray(two).replace("d2.gif", "d3.gif") << QString();
-    QTest::newRow("one cell more") << two << cell + two << QString();
-    QTest::newRow("a cell unended")
-        << two << QByteArray(two).replace("</td>\r\n</tr>", "") << QString();
-    QTest::newRow("no cell") << QByteArray("<p>") << QByteArray("<p>") << QString();
-    QTest::newRow("not UTF-8") << two << QByteArray(two).replace("</table>", "\xFF</table>")
-                               << QString();
-  }
-
-  void cellPartsOnlyForTheSameCells() {
-    QFETCH(QByteArray, shown);
-    QFETCH(QByteArray, page);
-    QFETCH(QString, sizes);
-    const std::vector<QString> parts = glemu::MakeCellParts(
-        std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())),
-        std::string_view(page.constData(), static_cast<std::size_t>(page.size())), 1000, 8, 7);
-    if (sizes.isEmpty()) {
-      QVERIFY(parts.empty());
-      return;
-    }
-    QCOMPARE(parts.size(), std::size_t{2});
-    QVERIFY(parts[0].endsWith(sizes + QStringLiteral(", 'cells', 0, 8, 7)")));
-    // The text without its cells.
-    QVERIFY(!parts[1].contains(QStringLiteral("<td")));
-    QCOMPARE(parts[1].count(QStringLiteral("<!---->")), 2);
-  }
-
   // Once a whole page has come in parts, the next one moves its cells into the new rows, with
   // the same elements, also when a step came while it moved them; the document is what a fresh
   // load gives.
