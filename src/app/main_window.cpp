@@ -329,6 +329,10 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
     }
     return;
   }
+  if (outcome.written_page != nullptr) {
+    WB1->PageFileWritten(FromBytes(outcome.navigation), std::move(outcome.written_page),
+                         outcome.page_generation);
+  }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
     WB1->ShowPage(outcome.id, FromBytes(outcome.navigation), outcome.patch_first,

@@ -25,9 +25,10 @@ namespace {
 // 'cells' starts a whole page whose grid cells are those of the page marked `basis` but for
 // their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
 // without the cells, each a comment, and each cell of the page marked is moved into its place
-// with the new sizes. Nothing of a cell is parsed again or taken apart. It answers 4 when the
-// body shown is not the one marked, or its cells have been taken apart since: the whole text is
-// then to come.
+// with the new sizes. Nothing of a cell is parsed again or taken apart; an image given a size
+// where it had none is a new element, as the text would give it (its attributes in the page's
+// order). It answers 4 when the body shown is not the one marked, or its cells have been taken
+// apart since: the whole text is then to come.
 //
 // Taking a laid-out grid apart costs about 10 us a cell and laying one out about 90, more than
 // a step may take at 10,000 cells. So a body no longer shown is hidden with its layout kept
@@ -37,6 +38,12 @@ constexpr char kScript[] = R"JS(
 (function (html, mode, cells, mark, basis) {
   'use strict';
   const shown = document;
+  if (mode === 'mark') {
+    if (!window.glemuPatch && shown.body && shown.readyState === 'complete') {
+      shown.body.glemuWhole = mark;
+    }
+    return true;
+  }
   if (mode === 'warm') {
     // Right after a load: the shown images' wrappers made (about 1 us each) and this function
     // compiled ahead of the first step.
@@ -222,6 +229,17 @@ constexpr char kScript[] = R"JS(
     if (width === '') {
       img.removeAttribute('width');
       img.removeAttribute('height');
+    } else if (!img.hasAttribute('width')) {
+      // The size comes first, as the page has it: a new element, as from the page's text.
+      const sized = shown.createElement('img');
+      sized.setAttribute('width', width);
+      sized.setAttribute('height', height);
+      for (const name of img.getAttributeNames()) {
+        sized.setAttribute(name, img.getAttribute(name));
+      }
+      img.replaceWith(sized);
+      state.olds[i] = sized;
+      return cellOf(sized);
     } else {
       if (img.getAttribute('width') !== width) {
         img.setAttribute('width', width);
@@ -407,9 +425,7 @@ constexpr char kScript[] = R"JS(
     const olds = takeOlds();
     const sizes = html.split(',');
     if (!olds || !olds.length || !basis || state.mark !== basis ||
-        sizes.length !== 2 * olds.length ||
-        !olds.every((img, i) => cellOf(img) &&
-            (sizes[2 * i] === '' || (img.hasAttribute('width') && img.hasAttribute('height'))))) {
+        sizes.length !== 2 * olds.length || !olds.every(cellOf)) {
       return 4;
     }
     const doc = shown.implementation.createHTMLDocument('');
@@ -588,5 +604,7 @@ std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page
 QString ContinueWholePage(int cells) { return Call(nullptr, QLatin1StringView("go"), cells); }
 
 QString WarmUp() { return Call(nullptr, QLatin1StringView("warm")); }
+
+QString MarkLoaded(int mark) { return Call(nullptr, QLatin1StringView("mark"), 0, mark); }
 
 }  // namespace glemu

@@ -45,5 +45,8 @@ QString ContinueWholePage(int cells);
 // The script to run once a page has loaded, so that its first step finds the work of touching
 // every image (and of compiling the scripts) done.
 QString WarmUp();
+// The script that marks the body of a page just loaded with mark, as a body put in place by
+// the whole page's scripts is: its cells can then be moved into the next whole page.
+QString MarkLoaded(int mark);
 
 }  // namespace glemu

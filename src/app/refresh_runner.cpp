@@ -46,9 +46,9 @@ class SnapshotWindow final : public PageWindow {
   std::function<void(const std::string&)> status_;
 };
 
-// Counts the drawings and ends a cancelled refresh between two of them. For a refresh that
-// extracts nothing it also keeps the page as it is written and, as soon as the page holds more
-// cells than the rows in view take, hands on the script for those rows, so that they are shown
+// Counts the drawings and ends a cancelled refresh between two of them, and keeps the page as
+// it is written. For a refresh that extracts nothing, as soon as the page holds more cells than
+// the rows in view take, it also hands on the script for those rows, so that they are shown
 // while the rest of the page is written.
 class ProgressObserver final : public RefreshObserver {
  public:
@@ -56,9 +56,9 @@ class ProgressObserver final : public RefreshObserver {
                    std::atomic<std::uint64_t>& listed)
       : cancel_(cancel), done_(done), listed_(listed) {}
 
-  // Keeps the page; first_rows is given the script for the rows in a view of the snapshot's
-  // height as soon as the page holds a cell more. A row of the page is at least as high as its
-  // tallest image and kRowExtra pixels more: the rows are counted so, plus one, up to
+  // Keeps the page; first_rows, unless null, is given the script for the rows in a view of the
+  // snapshot's height as soon as the page holds a cell more. A row of the page is at least as high
+  // as its tallest image and kRowExtra pixels more: the rows are counted so, plus one, up to
   // max_cells cells.
   void KeepPage(const RefreshSnapshot& values, int max_cells, std::size_t expected_bytes,
                 std::function<void(const QString&)> first_rows) {
@@ -81,7 +81,7 @@ class ProgressObserver final : public RefreshObserver {
   void DrawingDone() override {
     done_.fetch_add(1, std::memory_order_relaxed);
     GoOn();
-    if (page_ == nullptr || !first_script_.isNull()) {
+    if (page_ == nullptr || !first_rows_ || !first_script_.isNull()) {
       return;
     }
     ++cells_;
@@ -259,17 +259,18 @@ void RefreshRunner::Run(Job& job) {
   // Every row is at least a line of text and the cell spacing high.
   const int rows = values.view_height / 20 + 2;
   const int max_cells = std::min(3000, std::max(1, values.columns) * rows);
+  std::function<void(const QString&)> first_rows;
   if (extracts_nothing) {
-    observer.KeepPage(values, max_cells, last_page_bytes_,
-                      [this, id = job.id](const QString& script) {
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this, id, path = WorkFolderPath() + "/index.htm", script] {
-                              first_rows_sink_(id, path, script);
-                            },
-                            Qt::QueuedConnection);
-                      });
+    first_rows = [this, id = job.id](const QString& script) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, id, path = WorkFolderPath() + "/index.htm", script] {
+            first_rows_sink_(id, path, script);
+          },
+          Qt::QueuedConnection);
+    };
   }
+  observer.KeepPage(values, max_cells, last_page_bytes_, std::move(first_rows));
   SetRefreshObserver(&observer);
   try {
     outcome.errors = job.handler(window);
@@ -278,11 +279,15 @@ void RefreshRunner::Run(Job& job) {
     if (page != nullptr && !page->empty() && !window.navigation.empty()) {
       last_page_bytes_ = page->size();
       std::shared_ptr<const std::string> shared(std::move(page));
-      if (!observer.FirstRowsSent().isEmpty()) {
+      // Only this thread renames the page file.
+      outcome.written_page = shared;
+      outcome.page_generation = PageFileGeneration();
+      // A refresh that extracted has new previews under the old names: its page is loaded.
+      if (extracts_nothing && !observer.FirstRowsSent().isEmpty()) {
         outcome.patch_first = observer.FirstRowsSent();
         outcome.first_rows_sent = true;
         outcome.patch_page = std::move(shared);
-      } else {
+      } else if (extracts_nothing) {
         FirstPatch first = MakeFirstPatch(*shared, observer.FirstCells());
         outcome.patch_first = std::move(first.script);
         if (first.partial) {

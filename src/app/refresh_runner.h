@@ -52,6 +52,9 @@ struct RefreshOutcome {
   std::shared_ptr<const std::string> patch_page;
   // patch_first went to the first-rows sink while the page was being written.
   bool first_rows_sent = false;
+  // The page file as the handler wrote it, while PageFileGeneration() is page_generation.
+  std::shared_ptr<const std::string> written_page;
+  std::uint64_t page_generation = 0;
 };
 
 class RefreshRunner : public QObject {

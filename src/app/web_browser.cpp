@@ -1,11 +1,11 @@
 #include "app/web_browser.h"
 
-#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include "app/page_patch.h"
+#include "page/page_writer.h"
 
 namespace glemu {
 namespace {
@@ -68,6 +68,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   connect(this, &QWebEngineView::loadStarted, this, [this] {
     CancelFinish();
     basis_page_.reset();
+    load_started_ = true;
     warm_timer_.stop();
     loading_ = true;
     loaded_ = false;
@@ -75,6 +76,17 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
     loading_ = false;
     loaded_ = ok;
+    // The document is the last navigation's when its load started after that navigation was
+    // asked for; the file was that page all through the load when no page was renamed over it
+    // since.
+    if (ok && loading_page_ != nullptr && load_started_ &&
+        page_->url() == QUrl::fromLocalFile(loading_path_) &&
+        PageFileGeneration() == loading_generation_) {
+      basis_page_ = std::move(loading_page_);
+      loading_page_.reset();
+      basis_mark_ = ++whole_marks_;
+      page_->runJavaScript(MarkLoaded(basis_mark_), QWebEngineScript::ApplicationWorld);
+    }
     if (ok) {
       warm_timer_.start();
     }
@@ -88,6 +100,12 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   });
 }
 
+TWebBrowser::~TWebBrowser() {
+  // The page, a child, answers the scripts still pending as it is destroyed, after the members.
+  *alive_ = false;
+  disconnect(this, nullptr, this, nullptr);
+}
+
 void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QString& script) {
   if (script.isEmpty() || loading_ || !loaded_ || page_->url() != QUrl::fromLocalFile(path)) {
     return;
@@ -96,10 +114,9 @@ void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QSt
   first_ = FirstRows{};
   first_.id = id;
   first_.state = FirstRows::State::kPending;
-  const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                       [self, id](const QVariant& applied) {
-                         if (self != nullptr) {
+                       [self = this, alive = alive_, id](const QVariant& applied) {
+                         if (*alive) {
                            self->FirstRowsAnswered(id, applied.toBool());
                          }
                        });
@@ -146,21 +163,21 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
     Navigate(path);
     return;
   }
-  const QPointer<TWebBrowser> self(this);
-  page_->runJavaScript(patch_first, QWebEngineScript::ApplicationWorld,
-                       [self, path, page = std::move(page)](const QVariant& applied) {
-                         if (self == nullptr) {
-                           return;
-                         }
-                         if (!applied.toBool()) {
-                           self->Navigate(path);
-                           return;
-                         }
-                         ++self->patches_applied_;
-                         if (applied.toInt() == 2 && page != nullptr) {
-                           self->StartFinish(path, page);
-                         }
-                       });
+  page_->runJavaScript(
+      patch_first, QWebEngineScript::ApplicationWorld,
+      [self = this, alive = alive_, path, page = std::move(page)](const QVariant& applied) {
+        if (!*alive) {
+          return;
+        }
+        if (!applied.toBool()) {
+          self->Navigate(path);
+          return;
+        }
+        ++self->patches_applied_;
+        if (applied.toInt() == 2 && page != nullptr) {
+          self->StartFinish(path, page);
+        }
+      });
 }
 
 void TWebBrowser::PageNotShown(std::uint64_t id) {
@@ -270,11 +287,10 @@ void TWebBrowser::RunWholePart() {
     script = continue_script_;
   }
   ++whole_parts_run_;
-  const QPointer<TWebBrowser> self(this);
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                       [self, generation = finish_generation_, page = chain_page_,
-                        mark = chain_mark_](const QVariant& answer) {
-                         if (self != nullptr) {
+                       [self = this, alive = alive_, generation = finish_generation_,
+                        page = chain_page_, mark = chain_mark_](const QVariant& answer) {
+                         if (*alive) {
                            self->WholePartAnswered(generation, page, mark, answer);
                          }
                        });
@@ -316,7 +332,22 @@ void TWebBrowser::SetWholePartSizes(qsizetype slice_chars, int cells) {
   continue_script_.clear();
 }
 
+void TWebBrowser::PageFileWritten(const QString& path, std::shared_ptr<const std::string> page,
+                                  std::uint64_t generation) {
+  written_path_ = path;
+  written_page_ = std::move(page);
+  written_generation_ = generation;
+}
+
 void TWebBrowser::Navigate(const QString& path) {
+  if (path == written_path_) {
+    loading_page_ = written_page_;
+    loading_generation_ = written_generation_;
+    loading_path_ = path;
+  } else {
+    loading_page_.reset();
+  }
+  load_started_ = false;
   const QUrl target = QUrl::fromLocalFile(path);
   if (page_->url() == target) {
     page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);

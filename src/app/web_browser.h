@@ -39,6 +39,9 @@ class TWebBrowser : public QWebEngineView {
 
  public:
   TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile* profile);
+  ~TWebBrowser() override;
+  TWebBrowser(const TWebBrowser&) = delete;
+  TWebBrowser& operator=(const TWebBrowser&) = delete;
 
   TBrowserPage* BrowserPage() const { return page_; }
   // Shows the page at path as it is on disk now: a page already shown is reloaded bypassing
@@ -60,6 +63,10 @@ class TWebBrowser : public QWebEngineView {
   // Request id ended without a page to show: rows it put in place are taken back by loading
   // the page file as it is.
   void PageNotShown(std::uint64_t id);
+  // The page file at path now holds page, while PageFileGeneration() is generation: a load of
+  // it gives the document of page while that holds.
+  void PageFileWritten(const QString& path, std::shared_ptr<const std::string> page,
+                       std::uint64_t generation);
   // A refresh was asked for: no further part of a whole page is sent until the request's
   // rows or page come (ShowFirstRows, ShowPage) or it ends without one (PageNotShown), so that
   // its rows do not wait behind a part sent while the page is being written.
@@ -98,6 +105,8 @@ class TWebBrowser : public QWebEngineView {
   void ReleaseWholePage();
 
   TBrowserPage* page_;
+  // False once this is being destroyed: the scripts' answers then do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   FirstRows first_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QTimer warm_timer_;    // the first step's work done ahead, after a load
@@ -118,6 +127,14 @@ class TWebBrowser : public QWebEngineView {
   std::shared_ptr<const std::string> basis_page_;
   int basis_mark_ = 0;
   int whole_marks_ = 0;
+  // The page file as last written, and as it was when the last navigation was asked for.
+  QString written_path_;
+  std::shared_ptr<const std::string> written_page_;
+  std::uint64_t written_generation_ = 0;
+  std::shared_ptr<const std::string> loading_page_;
+  std::uint64_t loading_generation_ = 0;
+  QString loading_path_;
+  bool load_started_ = false;  // since the last navigation was asked for
   std::size_t next_part_ = 0;
   QString continue_script_;
   qsizetype whole_slice_chars_;

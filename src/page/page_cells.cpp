@@ -80,11 +80,6 @@ std::optional<CellChange> CellChangeBetween(std::string_view basis, std::string_
       after.rest != before.rest) {
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < after.sizes.size(); ++i) {
-    if (!after.sizes[i].empty() && before.sizes[i].empty()) {
-      return std::nullopt;
-    }
-  }
   change.sizes = std::move(after.sizes);
   return change;
 }

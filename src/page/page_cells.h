@@ -21,9 +21,8 @@ struct CellChange {
 };
 
 // The change from basis to page when page has basis's cells, in order, each the same text but
-// for its image's width and height (an image of no size in page may have had one in basis, not
-// the other way round, so that its attributes stand in their order). None when they differ in
-// more, when page has no cell, or when a cell is not in the page writer's form.
+// for its image's width and height, which either may lack. None when they differ in more, when
+// page has no cell, or when a cell is not in the page writer's form.
 std::optional<CellChange> CellChangeBetween(std::string_view basis, std::string_view page);
 
 }  // namespace glemu

@@ -1,5 +1,6 @@
 #include "page/page_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,9 @@ namespace glemu {
 namespace {
 
 std::optional<WriteFile> page_file;
+// Raised before each rename over the page file, so that a reader that finds it unchanged after
+// reading the file read the page of that value.
+std::atomic<std::uint64_t> page_file_generation{0};
 thread_local RefreshObserver* observer = nullptr;
 
 // The folder is listed once per page: each section takes the names its mask matches from that
@@ -69,6 +73,8 @@ std::string PageFilePath() { return WorkFolderPath() + "/index.htm"; }
 
 void SetRefreshObserver(RefreshObserver* watcher) { observer = watcher; }
 
+std::uint64_t PageFileGeneration() { return page_file_generation.load(); }
+
 void PageWrite(std::string_view text) {
   if (page_file) {
     page_file->Write(text);
@@ -97,6 +103,9 @@ void EndPage() {
   int error = page_file ? page_file->Error() : 0;
   page_file.reset();
   // The page shown is only ever a whole one: the old page stays until the new one replaces it.
+  if (written) {
+    page_file_generation.fetch_add(1);
+  }
   if (written && !RenameFile(written_path, path)) {
     written = false;
     error = errno;

@@ -1,6 +1,7 @@
 #pragma once
 // The index page, written piece by piece during a refresh.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
 void EndPage();
 // Closes the page file if a refresh left it open.
 void ClosePageFile();
+// Counts the pages renamed over the page file, from any thread: each one raises it before the
+// rename. The page a refresh wrote is the file's while this is still the value it had after
+// that refresh.
+std::uint64_t PageFileGeneration();
 // The size attribute of the entry just dispatched; empty at scale 100.
 std::string SizeAttribute(const PageWindow& window);
 void PageWrite(std::string_view text);

@@ -55,6 +55,21 @@ int MarkedImages(TForm1& form) {
       .toInt();
 }
 
+// Marks the cell of every image (td > a > img) with the image's index.
+int MarkCells(TForm1& form) {
+  return Evaluate(form, QStringLiteral("Array.from(document.images).forEach((img, i) => { "
+                                       "img.parentNode.parentNode.glemuMark = i; }); "
+                                       "document.images.length"))
+      .toInt();
+}
+
+// Images whose cell is the element marked with their index.
+int MarkedCells(TForm1& form) {
+  return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img, i) => "
+                                       "img.parentNode.parentNode.glemuMark === i).length"))
+      .toInt();
+}
+
 // Images shown whole: decoded and of a size.
 int CompleteImages(TForm1& form) {
   return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img) => "
@@ -65,7 +80,8 @@ int CompleteImages(TForm1& form) {
 // Waits until the document shown has loaded with images images, or any when -1.
 bool Loaded(TForm1& form, int images = -1) {
   for (int waited = 0; waited < 20000; waited += 10) {
-    if (Evaluate(form, QStringLiteral("document.URL.endsWith('/index.htm') && "
+    if (!form.WB1->page()->isLoading() &&
+        Evaluate(form, QStringLiteral("document.URL.endsWith('/index.htm') && "
                                       "document.readyState"))
                 .toString() == "complete" &&
         (images < 0 || Evaluate(form, QStringLiteral("Array.from(document.images).filter((i) => "
@@ -350,13 +366,7 @@ class PagePatchTest : public QObject {
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QCOMPARE(MarkImages(f), 300);
-    const QString mark_cells = QStringLiteral(
-        "Array.from(document.images).forEach((img, i) => { img.parentNode.parentNode.glemuMark "
-        "= i; }); document.images.length");
-    const QString marked_cells = QStringLiteral(
-        "Array.from(document.images).filter((img, i) => img.parentNode.parentNode.glemuMark === "
-        "i).length");
-    QCOMPARE(Evaluate(f, mark_cells).toInt(), 300);
+    QCOMPARE(MarkCells(f), 300);
 
     // Other columns and scale, this test running the parts of the whole page up to a few rows,
     // with a part that names another body first.
@@ -402,11 +412,36 @@ class PagePatchTest : public QObject {
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(MarkedImages(f), 300);
-    QCOMPARE(Evaluate(f, marked_cells).toInt(), 300);
+    QCOMPARE(MarkedCells(f), 300);
     QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
     f.SpinEdit1->SetValue(4);
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // A page loaded as the window wrote it: the first whole page after it moves its cells.
+  void wholePageAfterALoadMovesItsCells() {
+    TForm1& f = *form_;
+    f.SpinEdit2->SetValue(130);
+    QVERIFY(Settle(f));
+    QTRY_VERIFY(!f.WB1->page()->isLoading());
+    QVERIFY(ShowFolder(f, long_, 300));
+    QCOMPARE(MarkImages(f), 300);
+    QCOMPARE(MarkCells(f), 300);
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    const int patches = f.WB1->PatchesApplied();
+    f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(loads.size(), 0);
+    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(MarkedCells(f), 300);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    f.SpinEdit1->SetValue(4);
+    f.SpinEdit2->SetValue(100);
     QVERIFY(ShowFolder(f, folder_));
   }
 

@@ -59,7 +59,7 @@ TEST(CellChangeBetween, OnlyTheSameCellsWithOtherSizesOrRows) {
       {"same page", two, two, "20,30,20,30,"},
       {"other rows", two, with(two, "\r\n\t<td", "\r\n</tr>\n\r<tr>\t<td"), "20,30,20,30,"},
       {"to no size", two, unsized, ",,,,"},
-      {"from no size", unsized, two, nullptr},
+      {"from no size", unsized, two, "20,30,20,30,"},
       {"a caption", two, with(two, ">d2<", ">d3<"), nullptr},
       {"a source", two, with(two, "d2.gif", "d3.gif"), nullptr},
       {"a link", two, with(two, "d2.cmx", "e2.cmx"), nullptr},
@@ -90,8 +90,8 @@ TEST(CellChangeBetween, OnlyTheSameCellsWithOtherSizesOrRows) {
   }
 }
 
-// Pages the page writer writes: a scale or column step, and one to no size, keep the cells;
-// a step from no size, and a drawing added, do not.
+// Pages the page writer writes: a scale or column step, to or from no size, keeps the cells; a
+// drawing added does not.
 TEST(CellChangeBetween, PagesOfTheWriter) {
   TempDir temp;
   TempDir drawings;
@@ -133,7 +133,7 @@ TEST(CellChangeBetween, PagesOfTheWriter) {
   const std::optional<CellChange> to_none = CellChangeBetween(at150, at100);
   ASSERT_TRUE(to_none.has_value());
   EXPECT_EQ(Sizes(*to_none), ",,,,,,,,,,");
-  EXPECT_FALSE(CellChangeBetween(at100, at60).has_value());
+  EXPECT_TRUE(CellChangeBetween(at100, at60).has_value());
   EXPECT_FALSE(CellChangeBetween(at60, added).has_value());
   EXPECT_TRUE(CellChangeBetween(at60, at60).has_value());
 
