@@ -110,24 +110,28 @@ constexpr char kScript[] = R"JS(
   // image to make.
   const names = (element) => element.getAttributeNames().join(' ');
   // Gives element the attribute values of want, which has the same names.
-  const assign = (element, want) => {
-    for (const name of want.getAttributeNames()) {
-      const value = want.getAttribute(name);
-      if (element.getAttribute(name) !== value) {
-        element.setAttribute(name, value);
-      }
+  // Sets an attribute only when its value differs.
+  const setValue = (element, name, value) => {
+    if (element.getAttribute(name) !== value) {
+      element.setAttribute(name, value);
     }
   };
-  // Whether fresh (the new page parsed) has the shown page's head and other nodes, and as many
-  // images as it (whole) or no more (the rows in view).
-  const fits = (fresh, olds, whole) => fresh.body &&
-      shown.head.outerHTML === fresh.head.outerHTML && others(shown) === others(fresh) &&
+  const assign = (element, want) => {
+    for (const name of want.getAttributeNames()) {
+      setValue(element, name, want.getAttribute(name));
+    }
+  };
+  // Whether fresh (the new page parsed) has a body, and the shown page's head and other nodes.
+  const sameFrame = (fresh) => Boolean(fresh.body) &&
+      shown.head.outerHTML === fresh.head.outerHTML && others(shown) === others(fresh);
+  // Whether fresh fits the shown page, with as many images as it (whole) or no more (the rows
+  // in view).
+  const fits = (fresh, olds, whole) => sameFrame(fresh) &&
       (whole ? fresh.images.length === olds.length : fresh.images.length <= olds.length);
   // The comments of a page's text without its cells, each in the place of a cell, when fresh has
-  // the shown page's head and other nodes and as many of them as olds.
+  // the shown page's frame and as many of them as olds.
   const cellSlots = (fresh, olds) => {
-    if (!fresh.body || shown.head.outerHTML !== fresh.head.outerHTML ||
-        others(shown) !== others(fresh)) {
+    if (!sameFrame(fresh)) {
       return null;
     }
     const slots = [];
@@ -241,12 +245,8 @@ constexpr char kScript[] = R"JS(
       state.olds[i] = sized;
       return cellOf(sized);
     } else {
-      if (img.getAttribute('width') !== width) {
-        img.setAttribute('width', width);
-      }
-      if (img.getAttribute('height') !== height) {
-        img.setAttribute('height', height);
-      }
+      setValue(img, 'width', width);
+      setValue(img, 'height', height);
     }
     return cellOf(img);
   };
