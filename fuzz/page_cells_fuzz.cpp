@@ -1,7 +1,7 @@
 // Two arbitrary pages (the input cut at its first NUL byte; without one, the input against
 // itself) through the comparison of their grid cells. A change found names only digits of the
 // page, as pairs, and leaves no cell in the skeleton; what changes from one page also changes
-// from either page to itself.
+// from either page to itself and back, with only the sizes differing either way or neither.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -37,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  if (!glemu::CellChangeBetween(basis, basis) || !glemu::CellChangeBetween(page, page)) {
+  const std::optional<glemu::CellChange> same = glemu::CellChangeBetween(page, page);
+  if (!glemu::CellChangeBetween(basis, basis) || !same || !same->sizes_only) {
+    std::abort();
+  }
+  // Only sizes differ either way or neither.
+  const std::optional<glemu::CellChange> back = glemu::CellChangeBetween(page, basis);
+  if (!back || back->sizes_only != change->sizes_only) {
     std::abort();
   }
   return 0;

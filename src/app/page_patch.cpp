@@ -25,10 +25,12 @@ namespace {
 // 'cells' starts a whole page whose grid cells are those of the page marked `basis` but for
 // their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
 // without the cells, each a comment, and each cell of the page marked is moved into its place
-// with the new sizes. Nothing of a cell is parsed again or taken apart; an image given a size
-// where it had none is a new element, as the text would give it (its attributes in the page's
-// order). It answers 4 when the body shown is not the one marked, or its cells have been taken
-// apart since: the whole text is then to come.
+// with the new sizes. 'rows' starts one that differs from that page in nothing else: no text
+// comes, and the rows of the page marked are moved, with only the few nodes around them new.
+// Nothing of a cell is parsed again or taken apart; an image given a size where it had none is
+// a new element, as the text would give it (its attributes in the page's order). It answers 4
+// when the body shown is not the one marked, or its cells have been taken apart or moved
+// since: the whole text is then to come.
 //
 // Taking a laid-out grid apart costs about 10 us a cell and laying one out about 90, more than
 // a step may take at 10,000 cells. So a body no longer shown is hidden with its layout kept
@@ -52,12 +54,12 @@ constexpr char kScript[] = R"JS(
     return true;
   }
   // olds: the image elements of the page last shown whole, in order (null until a step takes
-  // them from its body, the one shown), and that body's mark while each image is still in its
-  // own cell; rows: the body of the rows in view, whose images are copies (firsts); trash:
-  // bodies no longer shown, hidden, and tearing the one being taken apart; whole: the whole
-  // page under way.
-  const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, rows: null,
-    firsts: [], trash: [], tearing: null, whole: null });
+  // them from its body, the one shown), that body, and its mark while each image is still in
+  // its own cell; frame: how that body is built again (frameOf); rows: the body of the rows in
+  // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
+  // the one being taken apart; whole: the whole page under way.
+  const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, body: null,
+    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null });
   // A hidden node with more elements than limit in it is taken apart child by child, and a
   // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
@@ -97,6 +99,7 @@ constexpr char kScript[] = R"JS(
         return null;
       }
       state.olds = olds;
+      state.body = shown.body;
       state.mark = shown.body.glemuWhole || 0;
       state.firsts = [];
     }
@@ -168,6 +171,9 @@ constexpr char kScript[] = R"JS(
   };
   // Hidden, a body keeps its layout and costs no frame anything until it is taken apart.
   const retire = (body) => {
+    if (body.glemuStyle === undefined) {
+      body.glemuStyle = body.getAttribute('style');
+    }
     body.style.contentVisibility = 'hidden';
     state.trash.push(body);
   };
@@ -282,27 +288,108 @@ constexpr char kScript[] = R"JS(
       element.replaceChildren();
       for (const kid of kids) {
         steps.push([element, kid]);
-        const beyond = w.slots[planned + share];
-        if (beyond && kid.contains(beyond)) {
+        if (holdsMore(kid, w.slots, planned)) {
           visit(kid);
           continue;
         }
-        // Past the slots kid holds: they are the next ones, at most share of them.
-        let low = planned;
-        let high = Math.min(w.slots.length, planned + share);
-        while (low < high) {
-          const middle = (low + high) >> 1;
-          if (kid.contains(w.slots[middle])) {
-            low = middle + 1;
-          } else {
-            high = middle;
-          }
-        }
-        planned = low;
+        planned = past(kid, w.slots, planned);
       }
     };
     visit(w.body);
     return steps;
+  };
+  // Whether node holds more than share of slots from planned on (those before are planned).
+  const holdsMore = (node, slots, planned) => {
+    const beyond = slots[planned + share];
+    return Boolean(beyond) && node.contains(beyond);
+  };
+  // Past the slots node holds, which are the next ones from planned on, at most share of them.
+  const past = (node, slots, planned) => {
+    let low = planned;
+    let high = Math.min(slots.length, planned + share);
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (node.contains(slots[middle])) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  };
+  // For a whole page that differs from the body marked only in its images' sizes: how to build
+  // that body again, as steps [parent, node, shell, end] in document order (parent: the step
+  // of its shell, -1 for the body). A shell, a node holding more than share cells, is copied
+  // without its children; any other node is moved, with the cells before end in it (end: the
+  // cells planned so far). Made from
+  // the body while it is whole, once for each mark; null when a cell is no longer in the node
+  // that moves it, or that node has been taken apart.
+  const frameOf = (olds) => {
+    const cells = olds.map(cellOf);
+    if (!cells.every(Boolean)) {
+      return null;
+    }
+    let frame = state.frame;
+    if (!frame || frame.mark !== state.mark) {
+      const body = state.body;
+      if (!body || body.glemuWhole !== state.mark || body.glemuTorn) {
+        return null;
+      }
+      const steps = [];
+      let planned = 0;
+      const visit = (element, index) => {
+        for (let kid = element.firstChild; kid; kid = kid.nextSibling) {
+          if (holdsMore(kid, cells, planned)) {
+            steps.push([index, kid, true, planned]);
+            visit(kid, steps.length - 1);
+            continue;
+          }
+          planned = past(kid, cells, planned);
+          steps.push([index, kid, false, planned]);
+        }
+      };
+      visit(body, -1);
+      frame = state.frame = { mark: state.mark, body, steps };
+    }
+    let at = 0;
+    for (const [, node, shell, end] of frame.steps) {
+      if (shell) {
+        continue;
+      }
+      if (node.glemuTorn) {
+        return null;
+      }
+      for (; at < end; ++at) {
+        if (!node.contains(cells[at])) {
+          return null;
+        }
+      }
+    }
+    return at === cells.length ? frame : null;
+  };
+  // node without its children, as its page has it: a body retired gets its style back.
+  const copy = (node) => {
+    const bare = node.cloneNode(false);
+    if (node.glemuStyle === null) {
+      bare.removeAttribute('style');
+    } else if (node.glemuStyle !== undefined) {
+      bare.setAttribute('style', node.glemuStyle);
+    }
+    return bare;
+  };
+  // The steps that build w.body from w.frame: each [parent, node, end], end the cells before
+  // those node holds when it is moved (those before it when it is a shell).
+  const rebuild = (w) => {
+    w.body = copy(w.frame.body);
+    const copies = [];
+    return w.frame.steps.map(([index, node, shell, end], i) => {
+      const parent = index < 0 ? w.body : copies[index];
+      if (!shell) {
+        return [parent, node, end];
+      }
+      copies[i] = copy(node);
+      return [parent, copies[i], end];
+    });
   };
   // Takes the hidden bodies apart until deadline; true when none is left.
   const tear = (deadline) => {
@@ -312,6 +399,7 @@ constexpr char kScript[] = R"JS(
       }
       if (!state.tearing) {
         const body = state.trash[0];
+        body.glemuTorn = true;
         state.tearing = [{ node: body, kids: Array.from(body.childNodes) }];
       }
       const top = state.tearing[state.tearing.length - 1];
@@ -329,6 +417,7 @@ constexpr char kScript[] = R"JS(
         continue;  // moved to a later page
       }
       if (kid.nodeType === Node.ELEMENT_NODE && big(kid)) {
+        kid.glemuTorn = true;
         state.tearing.push({ node: kid, kids: Array.from(kid.childNodes) });
       } else {
         kid.remove();
@@ -375,7 +464,8 @@ constexpr char kScript[] = R"JS(
       return 3;
     }
     if (w.stage === 'plan') {
-      Object.assign(w, { stage: 'grow', steps: plan(w), at: 0, next: 0, placed: false });
+      const steps = w.frame ? rebuild(w) : plan(w);
+      Object.assign(w, { stage: 'grow', steps, at: 0, next: 0, placed: false });
       return 3;
     }
     if (w.stage === 'grow') {
@@ -395,8 +485,15 @@ constexpr char kScript[] = R"JS(
       }
       const end = w.next + budget;
       while (w.at < w.steps.length && w.next < end) {
-        const [parent, node] = w.steps[w.at++];
-        parent.append(fillIn(w, node));
+        const [parent, node, last] = w.steps[w.at++];
+        if (last === undefined) {
+          parent.append(fillIn(w, node));
+          continue;
+        }
+        while (w.next < last) {
+          cell(w, w.next++);
+        }
+        parent.append(node);
       }
       // Laid out now, so that the part's cost stays in the part.
       void w.body.offsetHeight;
@@ -421,12 +518,20 @@ constexpr char kScript[] = R"JS(
   if (mode === 'first') {
     return first();
   }
-  if (mode === 'cells') {
+  if (mode === 'cells' || mode === 'rows') {
     const olds = takeOlds();
     const sizes = html.split(',');
     if (!olds || !olds.length || !basis || state.mark !== basis ||
         sizes.length !== 2 * olds.length || !olds.every(cellOf)) {
       return 4;
+    }
+    if (mode === 'rows') {
+      const frame = frameOf(olds);
+      if (!frame) {
+        return 4;
+      }
+      state.whole = { stage: 'plan', sizes, mark, frame };
+      return 3;
     }
     const doc = shown.implementation.createHTMLDocument('');
     doc.open();
@@ -596,6 +701,11 @@ std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page
     sizes.append(QLatin1StringView(size.data(), static_cast<qsizetype>(size.size())));
   }
   const QStringView text(sizes);
+  if (change->sizes_only) {
+    // The rows shown are the page's but for the sizes: they are moved, and no text comes.
+    parts.push_back(Call(&text, QLatin1StringView("rows"), 0, mark, basis_mark));
+    return parts;
+  }
   parts.push_back(Call(&text, QLatin1StringView("cells"), 0, mark, basis_mark));
   AppendSlices(parts, skeleton, slice_chars, QLatin1StringView("text"), mark);
   return parts;

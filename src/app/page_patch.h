@@ -33,9 +33,10 @@ FirstPatch MakeFirstPatch(std::string_view page, int first_cells);
 std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars, int mark);
 // The whole page as the cells of the body marked basis_mark, made from the page basis, moved
 // into the new page's text without its cells: when page's grid cells are basis's, in order,
-// but for their images' widths and heights. The first script answers 4 when the browser's
-// body is not that one as it was made (MakeWholeParts' scripts are then to run instead), 3
-// otherwise. None when the pages differ in more.
+// but for their images' widths and heights; when nothing else differs, one script that moves
+// the body's rows. The first script answers 4 when the browser's body is not that one as it
+// was made (MakeWholeParts' scripts are then to run instead), 3 otherwise. None when the pages
+// differ in more.
 std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page,
                                    qsizetype slice_chars, int mark, int basis_mark);
 // The script that carries on with the whole page once its text is in, placing about cells

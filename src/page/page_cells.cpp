@@ -75,12 +75,14 @@ std::optional<CellChange> CellChangeBetween(std::string_view basis, std::string_
   Cells before;
   Cells after;
   CellChange change;
-  if (!SplitCells(basis, before, nullptr) || !SplitCells(page, after, &change.skeleton) ||
+  std::string basis_skeleton;
+  if (!SplitCells(basis, before, &basis_skeleton) || !SplitCells(page, after, &change.skeleton) ||
       after.sizes.empty() || after.sizes.size() != before.sizes.size() ||
       after.rest != before.rest) {
     return std::nullopt;
   }
   change.sizes = std::move(after.sizes);
+  change.sizes_only = basis_skeleton == change.skeleton;
   return change;
 }
 

@@ -18,6 +18,9 @@ struct CellChange {
   // The width and height of each cell's image, in order, as views into the page; both empty
   // for an image of no size.
   std::vector<std::string_view> sizes;
+  // Whether basis has the same skeleton: only the images' sizes differ, and each row of the
+  // grid holds the cells it held.
+  bool sizes_only = false;
 };
 
 // The change from basis to page when page has basis's cells, in order, each the same text but

@@ -41,32 +41,26 @@ QString Dom(TForm1& form) {
   return Evaluate(form, QStringLiteral("document.documentElement.outerHTML")).toString();
 }
 
-// Marks every image element of the shown document with its index.
-int MarkImages(TForm1& form) {
-  return Evaluate(form, QStringLiteral("Array.from(document.images).forEach((img, i) => { "
-                                       "img.glemuMark = i; }); document.images.length"))
+// What an image stands in, as a script of img: the image itself, its cell (td > a > img) and
+// its row.
+constexpr char kImage[] = "img";
+constexpr char kCell[] = "img.parentNode.parentNode";
+constexpr char kRow[] = "img.parentNode.parentNode.parentNode";
+
+// Notes the element that of gives for every image of the shown document; answers how many.
+int Mark(TForm1& form, const char* of) {
+  return Evaluate(form, QStringLiteral("(window.glemuMarks || (window.glemuMarks = {}))['%1'] = "
+                                       "Array.from(document.images).map((img) => %1); "
+                                       "document.images.length")
+                            .arg(QLatin1StringView(of)))
       .toInt();
 }
 
-// Images that are the element marked with their index.
-int MarkedImages(TForm1& form) {
+// Images for which of gives the element noted for the image in their place.
+int Marked(TForm1& form, const char* of) {
   return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img, i) => "
-                                       "img.glemuMark === i).length"))
-      .toInt();
-}
-
-// Marks the cell of every image (td > a > img) with the image's index.
-int MarkCells(TForm1& form) {
-  return Evaluate(form, QStringLiteral("Array.from(document.images).forEach((img, i) => { "
-                                       "img.parentNode.parentNode.glemuMark = i; }); "
-                                       "document.images.length"))
-      .toInt();
-}
-
-// Images whose cell is the element marked with their index.
-int MarkedCells(TForm1& form) {
-  return Evaluate(form, QStringLiteral("Array.from(document.images).filter((img, i) => "
-                                       "img.parentNode.parentNode.glemuMark === i).length"))
+                                       "%1 === window.glemuMarks['%1'][i]).length")
+                            .arg(QLatin1StringView(of)))
       .toInt();
 }
 
@@ -119,6 +113,38 @@ QString FreshDom(TForm1& form) {
     return QStringLiteral("not loaded");
   }
   return Dom(form);
+}
+
+// The whole page from the page before to the page after by moving the cells (or rows) of the
+// body marked basis, in small parts.
+std::vector<QString> CellParts(const QByteArray& before, const QByteArray& after, int basis) {
+  return glemu::MakeCellParts(
+      std::string_view(before.constData(), static_cast<std::size_t>(before.size())),
+      std::string_view(after.constData(), static_cast<std::size_t>(after.size())), 2000, 1000,
+      basis);
+}
+
+// Runs parts as the window would, then goes on until a few rows are placed; false when a part
+// does not answer that more is to come.
+bool RunToAFewRows(TForm1& form, const std::vector<QString>& parts) {
+  for (const QString& part : parts) {
+    if (Evaluate(form, part).toInt() != 3) {
+      return false;
+    }
+  }
+  const QString go = glemu::ContinueWholePage(7);
+  const QString at = QStringLiteral("window.glemuPatch.whole.stage");
+  for (int n = 0; Evaluate(form, at).toString() != QStringLiteral("grow"); ++n) {
+    if (n == 10 || Evaluate(form, go).toInt() != 3) {
+      return false;
+    }
+  }
+  for (int n = 0; n < 5; ++n) {
+    if (Evaluate(form, go).toInt() != 3) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -202,7 +228,7 @@ class PagePatchTest : public QObject {
     QFETCH(bool, same_elements);
     TForm1& f = *form_;
     QCOMPARE(Evaluate(f, "document.readyState").toString(), QStringLiteral("complete"));
-    const int images = MarkImages(f);
+    const int images = Mark(f, kImage);
     QVERIFY(images >= 8);
     const int patches = f.WB1->PatchesApplied();
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
@@ -215,7 +241,7 @@ class PagePatchTest : public QObject {
     QCOMPARE(loads.size(), 0);
     QCOMPARE(CompleteImages(f), images);
     if (same_elements) {
-      QCOMPARE(MarkedImages(f), images);
+      QCOMPARE(Marked(f, kImage), images);
     }
     const QString patched = Dom(f);
     QVERIFY(patched.contains(QStringLiteral("Größe")));
@@ -229,7 +255,7 @@ class PagePatchTest : public QObject {
   void longPageInTwoSteps() {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
-    QCOMPARE(MarkImages(f), 300);
+    QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
     f.SpinEdit1->SetValue(1);
@@ -248,7 +274,7 @@ class PagePatchTest : public QObject {
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(Marked(f, kImage), 300);
     // Scales to and from 100 give the images other attributes: new elements, no load.
     for (const int scale : {130, 100}) {
       f.SpinEdit2->SetValue(scale);
@@ -287,7 +313,7 @@ class PagePatchTest : public QObject {
     QFETCH(int, extra);
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
-    QCOMPARE(MarkImages(f), 300);
+    QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
     // The window's own whole page waits; this test runs the parts of the first step's.
@@ -324,7 +350,7 @@ class PagePatchTest : public QObject {
     f.WB1->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(Marked(f, kImage), 300);
     QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
@@ -365,8 +391,8 @@ class PagePatchTest : public QObject {
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
-    QCOMPARE(MarkImages(f), 300);
-    QCOMPARE(MarkCells(f), 300);
+    QCOMPARE(Mark(f, kImage), 300);
+    QCOMPARE(Mark(f, kCell), 300);
 
     // Other columns and scale, this test running the parts of the whole page up to a few rows,
     // with a part that names another body first.
@@ -384,26 +410,10 @@ class PagePatchTest : public QObject {
     file.close();
     const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
     QVERIFY(basis > 0);
-    const auto cell_parts = [&](int mark) {
-      return glemu::MakeCellParts(
-          std::string_view(before.constData(), static_cast<std::size_t>(before.size())),
-          std::string_view(after.constData(), static_cast<std::size_t>(after.size())), 2000, 1000,
-          mark);
-    };
-    QCOMPARE(Evaluate(f, cell_parts(basis + 1).front()).toInt(), 4);
-    const std::vector<QString> parts = cell_parts(basis);
+    QCOMPARE(Evaluate(f, CellParts(before, after, basis + 1).front()).toInt(), 4);
+    const std::vector<QString> parts = CellParts(before, after, basis);
     QVERIFY(parts.size() > 1);
-    for (const QString& part : parts) {
-      QCOMPARE(Evaluate(f, part).toInt(), 3);
-    }
-    const QString go = glemu::ContinueWholePage(7);
-    const QString at = QStringLiteral("window.glemuPatch.whole.stage");
-    for (int n = 0; Evaluate(f, at).toString() != QStringLiteral("grow") && n < 10; ++n) {
-      QCOMPARE(Evaluate(f, go).toInt(), 3);
-    }
-    for (int n = 0; n < 5; ++n) {
-      QCOMPARE(Evaluate(f, go).toInt(), 3);
-    }
+    QVERIFY(RunToAFewRows(f, parts));
     // To 100 %: the images lose their sizes.
     f.SpinEdit2->SetValue(100);
     QVERIFY(Settle(f));
@@ -411,8 +421,8 @@ class PagePatchTest : public QObject {
     f.WB1->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(MarkedImages(f), 300);
-    QCOMPARE(MarkedCells(f), 300);
+    QCOMPARE(Marked(f, kImage), 300);
+    QCOMPARE(Marked(f, kCell), 300);
     QCOMPARE(CompleteImages(f), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
@@ -427,8 +437,8 @@ class PagePatchTest : public QObject {
     QVERIFY(Settle(f));
     QTRY_VERIFY(!f.WB1->page()->isLoading());
     QVERIFY(ShowFolder(f, long_, 300));
-    QCOMPARE(MarkImages(f), 300);
-    QCOMPARE(MarkCells(f), 300);
+    QCOMPARE(Mark(f, kImage), 300);
+    QCOMPARE(Mark(f, kCell), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
@@ -436,11 +446,84 @@ class PagePatchTest : public QObject {
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(MarkedImages(f), 300);
-    QCOMPARE(MarkedCells(f), 300);
+    QCOMPARE(Marked(f, kImage), 300);
+    QCOMPARE(Marked(f, kCell), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
     f.SpinEdit1->SetValue(4);
+    f.SpinEdit2->SetValue(100);
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // A scale step moves the rows shown, with the same elements (but for images that get a size
+  // where they had none), also when a step came while it moved them; after a column step that began
+  // to move the cells, the way back comes from the page's text. Each time the document is what a
+  // fresh load gives.
+  void scaleStepMovesTheRowsShown() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    const int patches = f.WB1->PatchesApplied();
+    QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+    const auto read = [&file] {
+      file.open(QIODevice::ReadOnly);
+      QByteArray bytes = file.readAll();
+      file.close();
+      return bytes;
+    };
+    // The whole page from before to the page file now, moving rows (one part) or cells.
+    const auto start = [&](const QByteArray& before, bool rows) {
+      const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
+      const std::vector<QString> parts = CellParts(before, read(), basis);
+      return basis > 0 && (parts.size() == 1) == rows && RunToAFewRows(f, parts);
+    };
+    const auto step = [&](int scale, int columns, int applied) {
+      f.SpinEdit2->SetValue(scale);
+      f.SpinEdit1->SetValue(columns);
+      QVERIFY(Settle(f));
+      QTRY_COMPARE(f.WB1->PatchesApplied(), patches + applied);
+    };
+    const int columns = f.SpinEdit1->Value();
+
+    // From the body loaded; its images get new elements, with their sizes first.
+    step(130, columns, 1);
+    QVERIFY(PatchSettled(f));
+    for (const char* of : {kImage, kCell, kRow}) {
+      QCOMPARE(Mark(f, of), 300);
+    }
+    QByteArray before = read();
+    f.WB1->SetStepsHeld(true);
+    step(150, columns, 2);
+    QVERIFY(start(before, true));
+    step(100, columns, 3);
+    f.WB1->SetStepsHeld(false);
+    QVERIFY(PatchSettled(f));
+    for (const char* of : {kImage, kCell, kRow}) {
+      QCOMPARE(Marked(f, of), 300);
+    }
+    QCOMPARE(CompleteImages(f), 300);
+    QCOMPARE(loads.size(), 0);
+    QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+
+    // The reloaded body is not marked: a whole page from its text marks one. Some of its rows
+    // move to a scale step's page, then some of their cells to a column step's.
+    step(130, columns, 4);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(Mark(f, kImage), 300);
+    before = read();
+    f.WB1->SetStepsHeld(true);
+    step(150, columns, 5);
+    QVERIFY(start(before, true));
+    step(150, columns + 1, 6);
+    QVERIFY(start(before, false));
+    step(130, columns, 7);
+    f.WB1->SetStepsHeld(false);
+    QVERIFY(PatchSettled(f));
+    QCOMPARE(Marked(f, kImage), 300);
+    QCOMPARE(loads.size(), 1);
+    patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
     f.SpinEdit2->SetValue(100);
     QVERIFY(ShowFolder(f, folder_));
   }
@@ -450,7 +533,7 @@ class PagePatchTest : public QObject {
   void wholePageHeldForARefresh() {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
-    QCOMPARE(MarkImages(f), 300);
+    QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
     const int parts = f.WB1->WholePartsRun();
@@ -465,7 +548,7 @@ class PagePatchTest : public QObject {
     QVERIFY(PatchSettled(f));
     QVERIFY(f.WB1->WholePartsRun() > parts);
     QCOMPARE(loads.size(), 0);
-    QCOMPARE(MarkedImages(f), 300);
+    QCOMPARE(Marked(f, kImage), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
     QVERIFY(ShowFolder(f, folder_));

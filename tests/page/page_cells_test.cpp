@@ -53,13 +53,14 @@ TEST(CellChangeBetween, OnlyTheSameCellsWithOtherSizesOrRows) {
     std::string basis;
     std::string page;
     const char* sizes;  // nullptr: no change
+    bool sizes_only = false;
   };
   const Case cases[] = {
-      {"sizes", two, with(two, "\"20\"", "\"7\""), "7,30,7,30,"},
-      {"same page", two, two, "20,30,20,30,"},
+      {"sizes", two, with(two, "\"20\"", "\"7\""), "7,30,7,30,", true},
+      {"same page", two, two, "20,30,20,30,", true},
       {"other rows", two, with(two, "\r\n\t<td", "\r\n</tr>\n\r<tr>\t<td"), "20,30,20,30,"},
-      {"to no size", two, unsized, ",,,,"},
-      {"from no size", unsized, two, "20,30,20,30,"},
+      {"to no size", two, unsized, ",,,,", true},
+      {"from no size", unsized, two, "20,30,20,30,", true},
       {"a caption", two, with(two, ">d2<", ">d3<"), nullptr},
       {"a source", two, with(two, "d2.gif", "d3.gif"), nullptr},
       {"a link", two, with(two, "d2.cmx", "e2.cmx"), nullptr},
@@ -80,6 +81,7 @@ TEST(CellChangeBetween, OnlyTheSameCellsWithOtherSizesOrRows) {
     }
     ASSERT_TRUE(change.has_value());
     EXPECT_EQ(Sizes(*change), c.sizes);
+    EXPECT_EQ(change->sizes_only, c.sizes_only);
     // The page's text with a slot for each cell, and nothing else changed.
     std::string expected = c.page;
     for (std::size_t at = expected.find("<td"); at != std::string::npos;
@@ -130,10 +132,14 @@ TEST(CellChangeBetween, PagesOfTheWriter) {
   // a.cmx's preview, 46 x 30, at 150 %.
   EXPECT_EQ(step->sizes[0], "69");
   EXPECT_EQ(step->sizes[1], "45");
+  EXPECT_FALSE(step->sizes_only);
   const std::optional<CellChange> to_none = CellChangeBetween(at150, at100);
   ASSERT_TRUE(to_none.has_value());
   EXPECT_EQ(Sizes(*to_none), ",,,,,,,,,,");
-  EXPECT_TRUE(CellChangeBetween(at100, at60).has_value());
+  EXPECT_TRUE(to_none->sizes_only);
+  const std::optional<CellChange> from_none = CellChangeBetween(at100, at60);
+  ASSERT_TRUE(from_none.has_value());
+  EXPECT_TRUE(from_none->sizes_only);
   EXPECT_FALSE(CellChangeBetween(at60, added).has_value());
   EXPECT_TRUE(CellChangeBetween(at60, at60).has_value());
 
