@@ -26,7 +26,8 @@ namespace {
 // their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
 // without the cells, each a comment, and each cell of the page marked is moved into its place
 // with the new sizes. 'rows' starts one that differs from that page in nothing else: no text
-// comes, and the rows of the page marked are moved, with only the few nodes around them new.
+// comes, and the rows of the page marked are moved in runs of siblings, with only the few
+// nodes around them (the body, the grid's table and table body) copied.
 // Nothing of a cell is parsed again or taken apart; an image given a size where it had none is
 // a new element, as the text would give it (its attributes in the page's order). It answers 4
 // when the body shown is not the one marked, or its cells have been taken apart or moved
@@ -55,11 +56,12 @@ constexpr char kScript[] = R"JS(
   }
   // olds: the image elements of the page last shown whole, in order (null until a step takes
   // them from its body, the one shown), that body, and its mark while each image is still in
-  // its own cell; frame: how that body is built again (frameOf); rows: the body of the rows in
+  // its own cell; frame: how that body is built again (frameOf); moved: the mark whose cells a
+  // whole page has begun to move into rows of its own; rows: the body of the rows in
   // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
   // the one being taken apart; whole: the whole page under way.
   const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, body: null,
-    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null });
+    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null, moved: 0 });
   // A hidden node with more elements than limit in it is taken apart child by child, and a
   // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
@@ -231,8 +233,8 @@ constexpr char kScript[] = R"JS(
     assign(img, want);
     return img;
   };
-  // The cell of the page marked for slot i, its image given the new size.
-  const cell = (w, i) => {
+  // Gives the image of the page marked for slot i its new size.
+  const resize = (w, i) => {
     const img = state.olds[i];
     const width = w.sizes[2 * i];
     const height = w.sizes[2 * i + 1];
@@ -249,12 +251,15 @@ constexpr char kScript[] = R"JS(
       }
       img.replaceWith(sized);
       state.olds[i] = sized;
-      return cellOf(sized);
     } else {
       setValue(img, 'width', width);
       setValue(img, 'height', height);
     }
-    return cellOf(img);
+  };
+  // The cell of the page marked for slot i, its image given the new size.
+  const cell = (w, i) => {
+    resize(w, i);
+    return cellOf(state.olds[i]);
   };
   // node with its slots filled, in order.
   const fillIn = (w, node) => {
@@ -318,15 +323,15 @@ constexpr char kScript[] = R"JS(
     return low;
   };
   // For a whole page that differs from the body marked only in its images' sizes: how to build
-  // that body again, as steps [parent, node, shell, end] in document order (parent: the step
-  // of its shell, -1 for the body). A shell, a node holding more than share cells, is copied
-  // without its children; any other node is moved, with the cells before end in it (end: the
-  // cells planned so far). Made from
-  // the body while it is whole, once for each mark; null when a cell is no longer in the node
-  // that moves it, or that node has been taken apart.
+  // that body again, as steps in document order, each [parent, element] or [parent, first,
+  // last, end] (parent: the step of its shell, -1 for the body). A shell, a node holding more
+  // than share images, is copied without its children; the other nodes go in runs of siblings
+  // from first to last, moved whole, with about share images (those before end). Only the nodes
+  // at a run's ends, and each image's ancestors up to them, are touched from script. Made from
+  // the body marked, while it is whole, once for each mark; null once any of its cells has
+  // been moved into the cells of another page (state.moved) or a run's parent taken apart.
   const frameOf = (olds) => {
-    const cells = olds.map(cellOf);
-    if (!cells.every(Boolean)) {
+    if (state.moved === state.mark) {
       return null;
     }
     let frame = state.frame;
@@ -336,36 +341,74 @@ constexpr char kScript[] = R"JS(
         return null;
       }
       const steps = [];
-      let planned = 0;
-      const visit = (element, index) => {
-        for (let kid = element.firstChild; kid; kid = kid.nextSibling) {
-          if (holdsMore(kid, cells, planned)) {
-            steps.push([index, kid, true, planned]);
-            visit(kid, steps.length - 1);
+      // The child of parent that holds image i, or null.
+      const childOf = (parent, i) => {
+        let node = olds[i];
+        while (node && node.parentNode !== parent) {
+          node = node.parentNode;
+        }
+        return node;
+      };
+      // The first of the images from low to high for which node.contains differs from holds
+      // (it equals holds for those before, and differs for those after).
+      const boundary = (node, low, high, holds) => {
+        while (low < high) {
+          const middle = (low + high) >> 1;
+          if (node.contains(olds[middle]) === holds) {
+            low = middle + 1;
+          } else {
+            high = middle;
+          }
+        }
+        return low;
+      };
+      // parent holds the images from `from` to `to`, and only those.
+      const visit = (parent, index, from, to) => {
+        let first = parent.firstChild;
+        let i = from;
+        while (first) {
+          if (i + share >= to) {
+            steps.push([index, first, parent.lastChild, to]);
+            return true;
+          }
+          const end = childOf(parent, i + share);
+          const shell = Boolean(end) && end.contains(olds[i]);
+          if (!end || (end === first && !shell)) {
+            return false;
+          }
+          if (shell) {
+            // A shell, after the nodes before it.
+            if (end !== first) {
+              steps.push([index, first, end.previousSibling, i]);
+            }
+            const past = boundary(end, i + share, to, true);
+            steps.push([index, end]);
+            if (!visit(end, steps.length - 1, i, past)) {
+              return false;
+            }
+            first = end.nextSibling;
+            i = past;
             continue;
           }
-          planned = past(kid, cells, planned);
-          steps.push([index, kid, false, planned]);
+          const next = boundary(end, i + 1, i + share, false);
+          steps.push([index, first, end.previousSibling, next]);
+          first = end;
+          i = next;
         }
+        return i === to;
       };
-      visit(body, -1);
-      frame = state.frame = { mark: state.mark, body, steps };
-    }
-    let at = 0;
-    for (const [, node, shell, end] of frame.steps) {
-      if (shell) {
-        continue;
-      }
-      if (node.glemuTorn) {
+      if (!visit(body, -1, 0, olds.length)) {
         return null;
       }
-      for (; at < end; ++at) {
-        if (!node.contains(cells[at])) {
-          return null;
-        }
+      frame = state.frame = { mark: state.mark, body, steps };
+    }
+    for (const [, first, last] of frame.steps) {
+      const parent = last && first.parentNode;
+      if (last && (!parent || parent.glemuTorn || last.parentNode !== parent)) {
+        return null;
       }
     }
-    return at === cells.length ? frame : null;
+    return frame;
   };
   // node without its children, as its page has it: a body retired gets its style back.
   const copy = (node) => {
@@ -377,18 +420,18 @@ constexpr char kScript[] = R"JS(
     }
     return bare;
   };
-  // The steps that build w.body from w.frame: each [parent, node, end], end the cells before
-  // those node holds when it is moved (those before it when it is a shell).
+  // The steps that build w.body from w.frame: each [parent, shell copied] or [parent, first,
+  // last, end].
   const rebuild = (w) => {
     w.body = copy(w.frame.body);
     const copies = [];
-    return w.frame.steps.map(([index, node, shell, end], i) => {
-      const parent = index < 0 ? w.body : copies[index];
-      if (!shell) {
-        return [parent, node, end];
+    return w.frame.steps.map((step, i) => {
+      const parent = step[0] < 0 ? w.body : copies[step[0]];
+      if (step.length > 2) {
+        return [parent, step[1], step[2], step[3]];
       }
-      copies[i] = copy(node);
-      return [parent, copies[i], end];
+      copies[i] = copy(step[1]);
+      return [parent, copies[i]];
     });
   };
   // Takes the hidden bodies apart until deadline; true when none is left.
@@ -481,19 +524,29 @@ constexpr char kScript[] = R"JS(
         if (!w.sizes) {
           // The images go into the new page's own cells.
           state.mark = 0;
+        } else if (!w.frame) {
+          // The cells go into the new page's rows.
+          state.moved = state.mark;
         }
       }
       const end = w.next + budget;
       while (w.at < w.steps.length && w.next < end) {
-        const [parent, node, last] = w.steps[w.at++];
-        if (last === undefined) {
+        const [parent, node, last, images] = w.steps[w.at++];
+        if (!w.frame) {
           parent.append(fillIn(w, node));
           continue;
         }
-        while (w.next < last) {
-          cell(w, w.next++);
+        if (!last) {
+          parent.append(node);
+          continue;
         }
-        parent.append(node);
+        while (w.next < images) {
+          resize(w, w.next++);
+        }
+        const run = shown.createRange();
+        run.setStartBefore(node);
+        run.setEndAfter(last);
+        parent.append(run.extractContents());
       }
       // Laid out now, so that the part's cost stays in the part.
       void w.body.offsetHeight;
@@ -522,7 +575,7 @@ constexpr char kScript[] = R"JS(
     const olds = takeOlds();
     const sizes = html.split(',');
     if (!olds || !olds.length || !basis || state.mark !== basis ||
-        sizes.length !== 2 * olds.length || !olds.every(cellOf)) {
+        sizes.length !== 2 * olds.length || (mode === 'cells' && !olds.every(cellOf))) {
       return 4;
     }
     if (mode === 'rows') {
