@@ -297,7 +297,9 @@ constexpr char kScript[] = R"JS(
           visit(kid);
           continue;
         }
-        planned = past(kid, w.slots, planned);
+        // Past the slots kid holds: the next ones, at most share of them.
+        const most = Math.min(w.slots.length, planned + share);
+        planned = boundary(kid, w.slots, planned, most, true);
       }
     };
     visit(w.body);
@@ -308,13 +310,12 @@ constexpr char kScript[] = R"JS(
     const beyond = slots[planned + share];
     return Boolean(beyond) && node.contains(beyond);
   };
-  // Past the slots node holds, which are the next ones from planned on, at most share of them.
-  const past = (node, slots, planned) => {
-    let low = planned;
-    let high = Math.min(slots.length, planned + share);
+  // The first of nodes from low to high for which node.contains differs from holds (it equals
+  // holds for those before, and differs for those after).
+  const boundary = (node, nodes, low, high, holds) => {
     while (low < high) {
       const middle = (low + high) >> 1;
-      if (node.contains(slots[middle])) {
+      if (node.contains(nodes[middle]) === holds) {
         low = middle + 1;
       } else {
         high = middle;
@@ -349,19 +350,6 @@ constexpr char kScript[] = R"JS(
         }
         return node;
       };
-      // The first of the images from low to high for which node.contains differs from holds
-      // (it equals holds for those before, and differs for those after).
-      const boundary = (node, low, high, holds) => {
-        while (low < high) {
-          const middle = (low + high) >> 1;
-          if (node.contains(olds[middle]) === holds) {
-            low = middle + 1;
-          } else {
-            high = middle;
-          }
-        }
-        return low;
-      };
       // parent holds the images from `from` to `to`, and only those.
       const visit = (parent, index, from, to) => {
         let first = parent.firstChild;
@@ -381,7 +369,7 @@ constexpr char kScript[] = R"JS(
             if (end !== first) {
               steps.push([index, first, end.previousSibling, i]);
             }
-            const past = boundary(end, i + share, to, true);
+            const past = boundary(end, olds, i + share, to, true);
             steps.push([index, end]);
             if (!visit(end, steps.length - 1, i, past)) {
               return false;
@@ -390,7 +378,7 @@ constexpr char kScript[] = R"JS(
             i = past;
             continue;
           }
-          const next = boundary(end, i + 1, i + share, false);
+          const next = boundary(end, olds, i + 1, i + share, false);
           steps.push([index, first, end.previousSibling, next]);
           first = end;
           i = next;
