@@ -115,6 +115,12 @@ QString FreshDom(TForm1& form) {
   return Dom(form);
 }
 
+// The page file's bytes as they are now; empty when it cannot be read.
+QByteArray PageFileBytes() {
+  QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The whole page from the page before to the page after by moving the cells (or rows) of the
 // body marked basis, in small parts.
 std::vector<QString> CellParts(const QByteArray& before, const QByteArray& after, int basis) {
@@ -321,9 +327,8 @@ class PagePatchTest : public QObject {
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
-    QFile page(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    const QByteArray bytes = page.readAll();
+    const QByteArray bytes = PageFileBytes();
+    QVERIFY(!bytes.isEmpty());
     std::vector<QString> parts = glemu::MakeWholeParts(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 2000, 0);
     QVERIFY(parts.size() > 3);
@@ -396,18 +401,15 @@ class PagePatchTest : public QObject {
 
     // Other columns and scale, this test running the parts of the whole page up to a few rows,
     // with a part that names another body first.
-    QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QByteArray before = PageFileBytes();
+    QVERIFY(!before.isEmpty());
     f.WB1->SetStepsHeld(true);
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     f.SpinEdit2->SetValue(150);
     QVERIFY(Settle(f));
     QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray after = file.readAll();
-    file.close();
+    const QByteArray after = PageFileBytes();
+    QVERIFY(!after.isEmpty());
     const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
     QVERIFY(basis > 0);
     QCOMPARE(Evaluate(f, CellParts(before, after, basis + 1).front()).toInt(), 4);
@@ -464,17 +466,10 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, long_, 300));
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     const int patches = f.WB1->PatchesApplied();
-    QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
-    const auto read = [&file] {
-      file.open(QIODevice::ReadOnly);
-      QByteArray bytes = file.readAll();
-      file.close();
-      return bytes;
-    };
     // The whole page from before to the page file now, moving rows (one part) or cells.
     const auto start = [&](const QByteArray& before, bool rows) {
       const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
-      const std::vector<QString> parts = CellParts(before, read(), basis);
+      const std::vector<QString> parts = CellParts(before, PageFileBytes(), basis);
       return basis > 0 && (parts.size() == 1) == rows && RunToAFewRows(f, parts);
     };
     const auto step = [&](int scale, int columns, int applied) {
@@ -491,7 +486,7 @@ class PagePatchTest : public QObject {
     for (const char* of : {kImage, kCell, kRow}) {
       QCOMPARE(Mark(f, of), 300);
     }
-    QByteArray before = read();
+    QByteArray before = PageFileBytes();
     f.WB1->SetStepsHeld(true);
     step(150, columns, 2);
     QVERIFY(start(before, true));
@@ -511,7 +506,7 @@ class PagePatchTest : public QObject {
     step(130, columns, 4);
     QVERIFY(PatchSettled(f));
     QCOMPARE(Mark(f, kImage), 300);
-    before = read();
+    before = PageFileBytes();
     f.WB1->SetStepsHeld(true);
     step(150, columns, 5);
     QVERIFY(start(before, true));
