@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
@@ -519,6 +520,59 @@ class PagePatchTest : public QObject {
     QCOMPARE(loads.size(), 1);
     patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
+    f.SpinEdit2->SetValue(100);
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // Rows of more than 32 columns are copied empty and their cells moved in runs; the rest of
+  // the grid moves in runs of rows. The page after is the page shown with other sizes, applied
+  // as the window applies a whole page, and ends as a fresh load of it.
+  void wideRowsMoveTheirCells() {
+    TForm1& f = *form_;
+    const int columns = f.SpinEdit1->Value();
+    f.SpinEdit1->SetValue(40);
+    f.SpinEdit2->SetValue(130);
+    QVERIFY(Settle(f));
+    QTRY_VERIFY(!f.WB1->page()->isLoading());
+    QVERIFY(ShowFolder(f, long_, 300));
+    const QByteArray before = PageFileBytes();
+    // Every image a few pixels larger.
+    static const QRegularExpression size(QStringLiteral("width=\"(\\d+)\" height=\"(\\d+)\""));
+    const QString text = QString::fromUtf8(before);
+    QString larger;
+    qsizetype at = 0;
+    int sized = 0;
+    for (auto it = size.globalMatch(text); it.hasNext(); ++sized) {
+      const QRegularExpressionMatch m = it.next();
+      larger += QStringView(text).sliced(at, m.capturedStart() - at);
+      larger += QStringLiteral("width=\"%1\" height=\"%2\"")
+                    .arg(m.captured(1).toInt() + 3)
+                    .arg(m.captured(2).toInt() + 2);
+      at = m.capturedEnd();
+    }
+    larger += QStringView(text).sliced(at);
+    const QByteArray after = larger.toUtf8();
+    QCOMPARE(sized, 300);
+    const int basis = Evaluate(f, QStringLiteral("document.body.glemuWhole || 0")).toInt();
+    QVERIFY(basis > 0);
+    QCOMPARE(Mark(f, kCell), 300);
+    const std::vector<QString> parts = CellParts(before, after, basis);
+    QCOMPARE(parts.size(), std::size_t{1});
+    QVariant answer = Evaluate(f, parts.front());
+    const QString go = glemu::ContinueWholePage(7);
+    for (int n = 0; n < 500 && (answer.toInt() == 3 || answer.toInt() == 5); ++n) {
+      answer = Evaluate(f, go);
+    }
+    QCOMPARE(answer.typeId(), QMetaType::Bool);
+    QVERIFY(answer.toBool());
+    QCOMPARE(Marked(f, kCell), 300);
+    const QString patched = Dom(f);
+    QFile page(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+    QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(page.write(after), after.size());
+    page.close();
+    QCOMPARE(patched, FreshDom(f));
+    f.SpinEdit1->SetValue(columns);
     f.SpinEdit2->SetValue(100);
     QVERIFY(ShowFolder(f, folder_));
   }
