@@ -116,9 +116,11 @@ QString FreshDom(TForm1& form) {
   return Dom(form);
 }
 
+QString PageFileName() { return QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"); }
+
 // The page file's bytes as they are now; empty when it cannot be read.
 QByteArray PageFileBytes() {
-  QFile file(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+  QFile file(PageFileName());
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -567,7 +569,7 @@ class PagePatchTest : public QObject {
     QVERIFY(answer.toBool());
     QCOMPARE(Marked(f, kCell), 300);
     const QString patched = Dom(f);
-    QFile page(QString::fromStdString(glemu::WorkFolderPath() + "/index.htm"));
+    QFile page(PageFileName());
     QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(page.write(after), after.size());
     page.close();
