@@ -2,6 +2,7 @@
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "app/page_patch.h"
@@ -28,6 +29,23 @@ constexpr int kWarmDelayMs = 200;
 constexpr int kMorePart = 3;
 constexpr int kTextWanted = 4;
 constexpr int kInPlace = 5;
+
+// The name of the script that stamps each document with the number of the navigation it came
+// from.
+constexpr char kStampName[] = "glemu-navigation";
+
+// script, run only in a document of navigation whose text is all parsed (while the parser is
+// still at work it would go on adding to a body the script has replaced); false otherwise.
+QString ForDocument(const QString& script, std::uint64_t navigation) {
+  QString guarded = QStringLiteral(
+                        "(window.glemuNavigation === %1 && "
+                        "document.readyState !== 'loading') ? ")
+                        .arg(navigation);
+  guarded.reserve(guarded.size() + script.size() + 8);
+  guarded.append(script);
+  guarded.append(QStringLiteral(" : false"));
+  return guarded;
+}
 
 }  // namespace
 
@@ -76,6 +94,9 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
     loading_ = false;
     loaded_ = ok;
+    // Chromium reports one load for navigations that overlap: only a load seen to start since
+    // the last navigation was asked for ends it.
+    settled_ = load_started_;
     // The document is the last navigation's when its load started after that navigation was
     // asked for; the file was that page all through the load when no page was renamed over it
     // since.
@@ -85,7 +106,8 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
       basis_page_ = std::move(loading_page_);
       loading_page_.reset();
       basis_mark_ = ++whole_marks_;
-      page_->runJavaScript(MarkLoaded(basis_mark_), QWebEngineScript::ApplicationWorld);
+      page_->runJavaScript(ForDocument(MarkLoaded(basis_mark_), navigation_),
+                           QWebEngineScript::ApplicationWorld);
     }
     if (ok) {
       warm_timer_.start();
@@ -95,7 +117,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   warm_timer_.setInterval(kWarmDelayMs);
   connect(&warm_timer_, &QTimer::timeout, this, [this] {
     if (!loading_ && loaded_) {
-      page_->runJavaScript(WarmUp(), QWebEngineScript::ApplicationWorld);
+      page_->runJavaScript(ForDocument(WarmUp(), navigation_), QWebEngineScript::ApplicationWorld);
     }
   });
 }
@@ -107,14 +129,14 @@ TWebBrowser::~TWebBrowser() {
 }
 
 void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QString& script) {
-  if (script.isEmpty() || loading_ || !loaded_ || page_->url() != QUrl::fromLocalFile(path)) {
+  if (script.isEmpty() || !Patchable(path)) {
     return;
   }
   CancelFinish();
   first_ = FirstRows{};
   first_.id = id;
   first_.state = FirstRows::State::kPending;
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(ForDocument(script, navigation_), QWebEngineScript::ApplicationWorld,
                        [self = this, alive = alive_, id](const QVariant& applied) {
                          if (*alive) {
                            self->FirstRowsAnswered(id, applied.toBool());
@@ -157,14 +179,13 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
     return;
   }
   first_ = FirstRows{};
-  const QUrl target = QUrl::fromLocalFile(path);
   CancelFinish();
-  if (patch_first.isEmpty() || loading_ || !loaded_ || page_->url() != target) {
+  if (patch_first.isEmpty() || !Patchable(path)) {
     Navigate(path);
     return;
   }
   page_->runJavaScript(
-      patch_first, QWebEngineScript::ApplicationWorld,
+      ForDocument(patch_first, navigation_), QWebEngineScript::ApplicationWorld,
       [self = this, alive = alive_, path, page = std::move(page)](const QVariant& applied) {
         if (!*alive) {
           return;
@@ -287,7 +308,7 @@ void TWebBrowser::RunWholePart() {
     script = continue_script_;
   }
   ++whole_parts_run_;
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+  page_->runJavaScript(ForDocument(script, navigation_), QWebEngineScript::ApplicationWorld,
                        [self = this, alive = alive_, generation = finish_generation_,
                         page = chain_page_, mark = chain_mark_](const QVariant& answer) {
                          if (*alive) {
@@ -339,7 +360,37 @@ void TWebBrowser::PageFileWritten(const QString& path, std::shared_ptr<const std
   written_generation_ = generation;
 }
 
+bool TWebBrowser::Patchable(const QString& path) const {
+  if (page_->url() != QUrl::fromLocalFile(path)) {
+    return false;
+  }
+  // A load under way: the scripts find out whether its document is there and parsed. No
+  // document of an earlier navigation can carry its stamp when no other load was under way as
+  // it was asked for.
+  return loading_ ? quiet_ && load_started_ : loaded_;
+}
+
+void TWebBrowser::Stamp() {
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  for (const QWebEngineScript& old : scripts.find(QLatin1StringView(kStampName))) {
+    scripts.remove(old);
+  }
+  QWebEngineScript stamp;
+  stamp.setName(QLatin1StringView(kStampName));
+  stamp.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  stamp.setWorldId(QWebEngineScript::ApplicationWorld);
+  stamp.setRunsOnSubFrames(false);
+  stamp.setSourceCode(QStringLiteral("window.glemuNavigation = %1;").arg(navigation_));
+  scripts.insert(stamp);
+}
+
 void TWebBrowser::Navigate(const QString& path) {
+  // The load gives the page file as it is: a whole page still to come is of no use.
+  CancelFinish();
+  quiet_ = settled_ && !loading_;
+  settled_ = false;
+  ++navigation_;
+  Stamp();
   if (path == written_path_) {
     loading_page_ = written_page_;
     loading_generation_ = written_generation_;

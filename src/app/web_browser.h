@@ -49,12 +49,13 @@ class TWebBrowser : public QWebEngineView {
   // refresh.
   void Navigate(const QString& path);
   // The rows in view of the page at path, while request id's refresh goes on writing the
-  // rest: applied when the document shown is that page, loaded and not loading again;
-  // otherwise dropped, and the request's ShowPage does what it would have done.
+  // rest: applied when the document shown is that page, from the last navigation and parsed
+  // whole (its pictures may still be loading); otherwise dropped, and the request's ShowPage
+  // does what it would have done.
   void ShowFirstRows(std::uint64_t id, const QString& path, const QString& script);
   // Shows the page at path, written by request id, by applying the patch scripts (see
-  // page_patch.h) to the document shown, when that is the page at path, loaded and not loading
-  // again; otherwise, or when a script declines, as Navigate does. patch_first already went to
+  // page_patch.h) to the document shown, when that is the page at path, as for ShowFirstRows;
+  // otherwise, or when a script declines, as Navigate does. patch_first already went to
   // ShowFirstRows when first_rows_sent. The whole page's scripts are made from page, away from
   // this thread, and run one part at a time once the steps have paused (page null: the first
   // part was the whole page).
@@ -74,6 +75,8 @@ class TWebBrowser : public QWebEngineView {
   // While steps are held (a spin button or key held down, repeating), the whole page waits:
   // applying it keeps the renderer busy long enough at 10,000 entries to delay the next step.
   void SetStepsHeld(bool held);
+  // Between a load's start and its end, as the view reports them.
+  bool Loading() const { return loading_; }
   // Page patches applied since the view was made.
   int PatchesApplied() const { return patches_applied_; }
   // Parts of whole pages run since the view was made.
@@ -93,6 +96,11 @@ class TWebBrowser : public QWebEngineView {
     std::shared_ptr<const std::string> page;
   };
 
+  // Whether a step's scripts can be sent to the document shown, the page at path: loaded, or
+  // loading for a navigation that overlapped no other.
+  bool Patchable(const QString& path) const;
+  // Stamps the documents made from now on with navigation_.
+  void Stamp();
   void FirstRowsAnswered(std::uint64_t id, bool applied);
   void Conclude();
   void StartFinish(const QString& path, std::shared_ptr<const std::string> page);
@@ -115,6 +123,11 @@ class TWebBrowser : public QWebEngineView {
   std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
   bool loading_ = false;
   bool loaded_ = false;
+  // Navigations asked for; every document made is stamped with the number of the last, and
+  // the scripts sent run only in a document with the stamp of the last navigation.
+  std::uint64_t navigation_ = 0;
+  bool settled_ = true;  // no navigation asked for has its load still to end
+  bool quiet_ = false;   // the last navigation was asked for while no load was under way
   bool steps_held_ = false;
   bool whole_held_ = false;
   bool part_held_ = false;  // the next part, of the whole page under way, waits for release

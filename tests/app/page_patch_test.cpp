@@ -2,6 +2,10 @@
 // what a fresh load of the new page file gives, node for node, and no image was fetched again.
 #include "app/page_patch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
+#include <csignal>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -75,7 +80,7 @@ int CompleteImages(TForm1& form) {
 // Waits until the document shown has loaded with images images, or any when -1.
 bool Loaded(TForm1& form, int images = -1) {
   for (int waited = 0; waited < 20000; waited += 10) {
-    if (!form.WB1->page()->isLoading() &&
+    if (!form.WB1->page()->isLoading() && !form.WB1->Loading() &&
         Evaluate(form, QStringLiteral("document.URL.endsWith('/index.htm') && "
                                       "document.readyState"))
                 .toString() == "complete" &&
@@ -92,7 +97,21 @@ bool Loaded(TForm1& form, int images = -1) {
 // Selects folder and waits until its page has loaded (with images images, or any when -1).
 bool ShowFolder(TForm1& form, const QString& folder, int images = -1) {
   form.ShellTreeView1->SetPath(folder);
-  return Settle(form) && Loaded(form, images);
+  if (!Settle(form)) {
+    return false;
+  }
+  // Until then the page of the folder before may still be shown: its patch is declined.
+  const QString of = QStringLiteral(
+                         "Array.from(document.links).every((a) => "
+                         "a.href.startsWith('%1/'))")
+                         .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+  for (int waited = 0; !Evaluate(form, of).toBool(); waited += 10) {
+    if (waited >= 20000) {
+      return false;
+    }
+    QTest::qWait(10);
+  }
+  return Loaded(form, images);
 }
 
 // True once a patch has put the whole page in place (the rows in view may come first).
@@ -156,6 +175,66 @@ bool RunToAFewRows(TForm1& form, const std::vector<QString>& parts) {
   return true;
 }
 
+// Stands a named pipe in the place of a file, so that a load reading it waits: until Feed
+// writes some of the file's bytes into the pipe, or Release all of them, after which the file
+// is back in its place unless another was put there. The pipe has a second name of its own, so
+// that a reader still waiting for it once a file is renamed over it can be let go.
+class HeldFile {
+ public:
+  explicit HeldFile(QString path)
+      : path_(std::move(path)), aside_(path_ + ".aside"), pipe_(path_ + ".pipe") {
+    QFile file(path_);
+    held_ = file.open(QIODevice::ReadOnly);
+    bytes_ = file.readAll();
+    file.close();
+    held_ = held_ && QFile::rename(path_, aside_) && mkfifo(Name(pipe_).constData(), 0600) == 0 &&
+            link(Name(pipe_).constData(), Name(path_).constData()) == 0;
+  }
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  bool Held() const { return held_; }
+
+  // The rest of the bytes to a reader, if one has the pipe open, and the file put back.
+  void Release() {
+    if (!held_) {
+      return;
+    }
+    held_ = false;
+    const int fd = open(Name(pipe_).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      for (qsizetype at = 0; at < bytes_.size();) {
+        const ssize_t n =
+            write(fd, bytes_.constData() + at, static_cast<std::size_t>(bytes_.size() - at));
+        if (n <= 0) {
+          break;
+        }
+        at += n;
+      }
+      close(fd);
+    }
+    struct stat at {};
+    if (lstat(Name(path_).constData(), &at) == 0 && S_ISFIFO(at.st_mode)) {
+      QFile::remove(path_);
+      QFile::rename(aside_, path_);
+    } else {
+      QFile::remove(aside_);
+    }
+    QFile::remove(pipe_);
+  }
+
+ private:
+  static QByteArray Name(const QString& path) { return QFile::encodeName(path); }
+
+  QString path_;
+  QString aside_;
+  QString pipe_;
+  QByteArray bytes_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 class PagePatchTest : public QObject {
@@ -167,6 +246,8 @@ class PagePatchTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // A held file's reader may give up on it before all its bytes are written.
+    std::signal(SIGPIPE, SIG_IGN);
     folder_ = glemu::test::MakeFolder("patch");
     const char* names[] = {"plain",         "Größe",    "a & b <c>", "quote \" and ' apostrophe",
                            "percent %41 #", "spaces  ", "tab\tname", "ünï"};
@@ -602,6 +683,66 @@ class PagePatchTest : public QObject {
     QCOMPARE(Marked(f, kImage), 300);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // A step while the page is still loading (a picture far down has not come) is applied to the
+  // document being loaded, whose text is in: no image is fetched again, and the load goes on.
+  void stepWhileThePageLoads() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    const QString last =
+        QUrl(Evaluate(f, "document.images[document.images.length - 1].src").toString())
+            .toLocalFile();
+    HeldFile held(last);
+    QVERIFY(held.Held());
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    f.WB1->Navigate(PageFileName());
+    QTRY_COMPARE(Evaluate(f, "document.readyState + document.images.length").toString(),
+                 QStringLiteral("interactive300"));
+    QCOMPARE(Mark(f, kImage), 300);
+    const int patches = f.WB1->PatchesApplied();
+    f.SpinEdit1->stepUp();
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QVERIFY(PatchSettled(f));
+    QVERIFY(f.WB1->page()->isLoading());
+    QCOMPARE(loads.size(), 1);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(Marked(f, kImage), 300);
+    held.Release();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(loads.size(), 1);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // A step while the page asked for has not come, and the document shown is the one before,
+  // is not applied to that document, which is about to go: the page is loaded again.
+  void stepBeforeTheNextDocument() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    HeldFile held(PageFileName());
+    QVERIFY(held.Held());
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    f.WB1->Navigate(PageFileName());
+    QTRY_COMPARE(loads.size(), 1);
+    QCOMPARE(Evaluate(f, "document.readyState + document.images.length").toString(),
+             QStringLiteral("complete300"));
+    const int patches = f.WB1->PatchesApplied();
+    const int columns = f.SpinEdit1->Value();
+    f.SpinEdit1->stepUp();
+    QVERIFY(Settle(f));
+    QVERIFY(Loaded(f, 300));
+    QCOMPARE(f.WB1->PatchesApplied(), patches);
+    held.Release();
+    QCOMPARE(
+        Evaluate(f, "document.images[0].parentNode.parentNode.parentNode.cells.length").toInt(),
+        columns + 1);
+    const QString shown = Dom(f);
+    QCOMPARE(shown, FreshDom(f));
     QVERIFY(ShowFolder(f, folder_));
   }
 
