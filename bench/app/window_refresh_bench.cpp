@@ -24,6 +24,9 @@
 //   step_heard_ms_max  the longest, over the held steps and the clicks, until the benchmark
 //                    heard that frame had begun: a long task of the browser's after the paint
 //                    (a garbage collection, a part of a whole page) delays this, not the paint
+// Then the page loaded again and, once the thumbnails in view are shown, the up button clicked:
+//   loading_step_ms  that step, timed as the others (target < 100)
+//   loading_step_in_load  1 when the page was still loading from the click until it was shown
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -506,6 +509,45 @@ void Measure(benchmark::State& state, const QString& folder) {
       later_busy = std::max(later_busy, busy);
     }
 
+    // The page loaded again, as after a step that could not be applied, and the up button
+    // clicked once the thumbnails in view are shown, with the rest of the page still coming.
+    bool marked = false;
+    form->WB1->page()->runJavaScript(QStringLiteral("window.glemuBefore = true"),
+                                     QWebEngineScript::ApplicationWorld,
+                                     [&](const QVariant& /*v*/) { marked = true; });
+    while (!marked) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QElapsedTimer reload;
+    reload.start();
+    form->WB1->Navigate(form->WB1->url().toLocalFile());
+    for (bool parsed = false; !parsed && Ms(reload) < 60000;) {
+      bool answered = false;
+      form->WB1->page()->runJavaScript(
+          QStringLiteral("!window.glemuBefore && document.readyState !== 'loading'"),
+          QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            answered = true;
+            parsed = v.toBool();
+          });
+      while (!answered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      }
+      Pause(parsed ? 0 : 5);
+    }
+    WaitShown(reload, form->SpinEdit2->Value(), 60000);
+    bool still_loading = form->WB1->Loading();
+    QElapsedTimer loading_click;
+    loading_click.start();
+    UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
+    UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
+    const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 100);
+    still_loading = still_loading && form->WB1->Loading();
+    // The load ends before the next folder's: each image on its way holds a 2 MiB buffer of
+    // shared memory in the browser, and two loads of 10,000 at once need more than there is.
+    while (form->WB1->Loading() && Ms(reload) < 180000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
     state.SetIterationTime(load_ms / 1000.0);
     state.counters["busy_max_ms"] = busy_ms;
     state.counters["first_screen_ms"] = first_ms;
@@ -525,6 +567,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["later_whole_page_ms"] = later_ms;
     state.counters["clicks_missed"] = clicks_missed;
     state.counters["step_heard_ms_max"] = heard_max;
+    state.counters["loading_step_ms"] = loading_step;
+    state.counters["loading_step_in_load"] = still_loading ? 1 : 0;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }
