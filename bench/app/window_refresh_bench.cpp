@@ -195,6 +195,21 @@ void Pause(int ms) {
   pause.exec();
 }
 
+// The value of script, run in the application's world of the document shown.
+QVariant Ask(const QString& script) {
+  bool answered = false;
+  QVariant value;
+  form->WB1->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                   [&](const QVariant& v) {
+                                     answered = true;
+                                     value = v;
+                                   });
+  while (!answered) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return value;
+}
+
 // The longest gap between two runs of a 1 ms timer: how long the GUI thread was busy.
 class BusyWatch {
  public:
@@ -342,19 +357,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     // and the last folder's page would stay.)
     form->WB1->Navigate(scratch + "/blank.htm");
     // Until the blank page is the one shown: a load it cut short also ends with loadFinished.
-    for (bool blank = false; !blank;) {
-      bool answered = false;
-      form->WB1->page()->runJavaScript(QStringLiteral("document.links.length === 0"),
-                                       QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                         answered = true;
-                                         blank = v.toBool();
-                                       });
-      while (!answered) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      }
-      if (!blank) {
-        Pause(5);
-      }
+    while (!Ask(QStringLiteral("document.links.length === 0")).toBool()) {
+      Pause(5);
     }
     shown_folder = folder;
 
@@ -455,16 +459,8 @@ void Measure(benchmark::State& state, const QString& folder) {
       while (!done && Ms(since) < 60000) {
         QElapsedTimer round;
         round.start();
-        bool answered = false;
-        form->WB1->page()->runJavaScript(
-            QStringLiteral("document.URL.endsWith('/index.htm') && !window.glemuPatch"),
-            QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-              answered = true;
-              done = v.toBool();
-            });
-        while (!answered) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        done = Ask(QStringLiteral("document.URL.endsWith('/index.htm') && !window.glemuPatch"))
+                   .toBool();
         *longest = std::max(*longest, Ms(round));
         Pause(5);
       }
@@ -511,28 +507,14 @@ void Measure(benchmark::State& state, const QString& folder) {
 
     // The page loaded again, as after a step that could not be applied, and the up button
     // clicked once the thumbnails in view are shown, with the rest of the page still coming.
-    bool marked = false;
-    form->WB1->page()->runJavaScript(QStringLiteral("window.glemuBefore = true"),
-                                     QWebEngineScript::ApplicationWorld,
-                                     [&](const QVariant& /*v*/) { marked = true; });
-    while (!marked) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
+    Ask(QStringLiteral("window.glemuBefore = true"));
     QElapsedTimer reload;
     reload.start();
     form->WB1->Navigate(form->WB1->url().toLocalFile());
-    for (bool parsed = false; !parsed && Ms(reload) < 60000;) {
-      bool answered = false;
-      form->WB1->page()->runJavaScript(
-          QStringLiteral("!window.glemuBefore && document.readyState !== 'loading'"),
-          QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-            answered = true;
-            parsed = v.toBool();
-          });
-      while (!answered) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      }
-      Pause(parsed ? 0 : 5);
+    while (
+        !Ask(QStringLiteral("!window.glemuBefore && document.readyState !== 'loading'")).toBool() &&
+        Ms(reload) < 60000) {
+      Pause(5);
     }
     WaitShown(reload, form->SpinEdit2->Value(), 60000);
     bool still_loading = form->WB1->Loading();
