@@ -175,10 +175,10 @@ bool RunToAFewRows(TForm1& form, const std::vector<QString>& parts) {
   return true;
 }
 
-// Stands a named pipe in the place of a file, so that a load reading it waits: until Feed
-// writes some of the file's bytes into the pipe, or Release all of them, after which the file
-// is back in its place unless another was put there. The pipe has a second name of its own, so
-// that a reader still waiting for it once a file is renamed over it can be let go.
+// Stands a named pipe in the place of a file, so that a load reading it waits until Release
+// writes the file's bytes into the pipe; the file is then back in its place unless another was
+// put there. The pipe has a second name of its own, so that a reader still waiting for it once
+// a file is renamed over it can be let go.
 class HeldFile {
  public:
   explicit HeldFile(QString path)
@@ -187,8 +187,16 @@ class HeldFile {
     held_ = file.open(QIODevice::ReadOnly);
     bytes_ = file.readAll();
     file.close();
-    held_ = held_ && QFile::rename(path_, aside_) && mkfifo(Name(pipe_).constData(), 0600) == 0 &&
+    if (!held_ || !QFile::rename(path_, aside_)) {
+      held_ = false;
+      return;
+    }
+    held_ = mkfifo(Name(pipe_).constData(), 0600) == 0 &&
             link(Name(pipe_).constData(), Name(path_).constData()) == 0;
+    if (!held_) {
+      QFile::remove(pipe_);
+      QFile::rename(aside_, path_);
+    }
   }
   ~HeldFile() { Release(); }
   HeldFile(const HeldFile&) = delete;
@@ -196,7 +204,7 @@ class HeldFile {
 
   bool Held() const { return held_; }
 
-  // The rest of the bytes to a reader, if one has the pipe open, and the file put back.
+  // The file's bytes to a reader, if one has the pipe open, and the file put back.
   void Release() {
     if (!held_) {
       return;
