@@ -34,19 +34,6 @@ constexpr int kInPlace = 5;
 // from.
 constexpr char kStampName[] = "glemu-navigation";
 
-// script, run only in a document of navigation whose text is all parsed (while the parser is
-// still at work it would go on adding to a body the script has replaced); false otherwise.
-QString ForDocument(const QString& script, std::uint64_t navigation) {
-  QString guarded = QStringLiteral(
-                        "(window.glemuNavigation === %1 && "
-                        "document.readyState !== 'loading') ? ")
-                        .arg(navigation);
-  guarded.reserve(guarded.size() + script.size() + 8);
-  guarded.append(script);
-  guarded.append(QStringLiteral(" : false"));
-  return guarded;
-}
-
 }  // namespace
 
 TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
@@ -106,8 +93,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
       basis_page_ = std::move(loading_page_);
       loading_page_.reset();
       basis_mark_ = ++whole_marks_;
-      page_->runJavaScript(ForDocument(MarkLoaded(basis_mark_), navigation_),
-                           QWebEngineScript::ApplicationWorld);
+      Send(MarkLoaded(basis_mark_));
     }
     if (ok) {
       warm_timer_.start();
@@ -117,7 +103,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
   warm_timer_.setInterval(kWarmDelayMs);
   connect(&warm_timer_, &QTimer::timeout, this, [this] {
     if (!loading_ && loaded_) {
-      page_->runJavaScript(ForDocument(WarmUp(), navigation_), QWebEngineScript::ApplicationWorld);
+      Send(WarmUp());
     }
   });
 }
@@ -136,12 +122,11 @@ void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QSt
   first_ = FirstRows{};
   first_.id = id;
   first_.state = FirstRows::State::kPending;
-  page_->runJavaScript(ForDocument(script, navigation_), QWebEngineScript::ApplicationWorld,
-                       [self = this, alive = alive_, id](const QVariant& applied) {
-                         if (*alive) {
-                           self->FirstRowsAnswered(id, applied.toBool());
-                         }
-                       });
+  Send(script, [self = this, alive = alive_, id](const QVariant& applied) {
+    if (*alive) {
+      self->FirstRowsAnswered(id, applied.toBool());
+    }
+  });
 }
 
 void TWebBrowser::FirstRowsAnswered(std::uint64_t id, bool applied) {
@@ -184,21 +169,20 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
     Navigate(path);
     return;
   }
-  page_->runJavaScript(
-      ForDocument(patch_first, navigation_), QWebEngineScript::ApplicationWorld,
-      [self = this, alive = alive_, path, page = std::move(page)](const QVariant& applied) {
-        if (!*alive) {
-          return;
-        }
-        if (!applied.toBool()) {
-          self->Navigate(path);
-          return;
-        }
-        ++self->patches_applied_;
-        if (applied.toInt() == 2 && page != nullptr) {
-          self->StartFinish(path, page);
-        }
-      });
+  Send(patch_first,
+       [self = this, alive = alive_, path, page = std::move(page)](const QVariant& applied) {
+         if (!*alive) {
+           return;
+         }
+         if (!applied.toBool()) {
+           self->Navigate(path);
+           return;
+         }
+         ++self->patches_applied_;
+         if (applied.toInt() == 2 && page != nullptr) {
+           self->StartFinish(path, page);
+         }
+       });
 }
 
 void TWebBrowser::PageNotShown(std::uint64_t id) {
@@ -308,13 +292,12 @@ void TWebBrowser::RunWholePart() {
     script = continue_script_;
   }
   ++whole_parts_run_;
-  page_->runJavaScript(ForDocument(script, navigation_), QWebEngineScript::ApplicationWorld,
-                       [self = this, alive = alive_, generation = finish_generation_,
-                        page = chain_page_, mark = chain_mark_](const QVariant& answer) {
-                         if (*alive) {
-                           self->WholePartAnswered(generation, page, mark, answer);
-                         }
-                       });
+  Send(script, [self = this, alive = alive_, generation = finish_generation_, page = chain_page_,
+                mark = chain_mark_](const QVariant& answer) {
+    if (*alive) {
+      self->WholePartAnswered(generation, page, mark, answer);
+    }
+  });
 }
 
 void TWebBrowser::WholePartAnswered(std::uint64_t generation,
@@ -358,6 +341,17 @@ void TWebBrowser::PageFileWritten(const QString& path, std::shared_ptr<const std
   written_path_ = path;
   written_page_ = std::move(page);
   written_generation_ = generation;
+}
+
+void TWebBrowser::Send(const QString& script, const std::function<void(const QVariant&)>& answer) {
+  // While the parser is still at work it would go on adding to a body the script replaced.
+  QString guarded =
+      QStringLiteral("(window.glemuNavigation === %1 && document.readyState !== 'loading') ? ")
+          .arg(navigation_);
+  guarded.reserve(guarded.size() + script.size() + 8);
+  guarded.append(script);
+  guarded.append(QStringLiteral(" : false"));
+  page_->runJavaScript(guarded, QWebEngineScript::ApplicationWorld, answer);
 }
 
 bool TWebBrowser::Patchable(const QString& path) const {

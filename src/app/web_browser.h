@@ -99,6 +99,9 @@ class TWebBrowser : public QWebEngineView {
   // Whether a step's scripts can be sent to the document shown, the page at path: loaded, or
   // loading for a navigation that overlapped no other.
   bool Patchable(const QString& path) const;
+  // Runs script in the application's world of the document shown, when that document has the
+  // last navigation's stamp and its text is all parsed; otherwise it answers false.
+  void Send(const QString& script, const std::function<void(const QVariant&)>& answer = {});
   // Stamps the documents made from now on with navigation_.
   void Stamp();
   void FirstRowsAnswered(std::uint64_t id, bool applied);
