@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/work_scheme.h"
 
 namespace {
 
@@ -510,7 +511,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     Ask(QStringLiteral("window.glemuBefore = true"));
     QElapsedTimer reload;
     reload.start();
-    form->WB1->Navigate(form->WB1->url().toLocalFile());
+    form->WB1->Navigate(glemu::LocalPathOf(form->WB1->url()));
     while (
         !Ask(QStringLiteral("!window.glemuBefore && document.readyState !== 'loading'")).toBool() &&
         Ms(reload) < 60000) {

@@ -18,6 +18,7 @@
 
 #include "app/pictures.h"
 #include "app/version.h"
+#include "app/work_scheme.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
 #include "preview/no_thumbnail.h"
@@ -126,6 +127,7 @@ void TForm1::BuildControls() {
     types->addWidget(button);
   }
 
+  RegisterWorkScheme();
   profile_ = new QWebEngineProfile();  // no storage name: nothing is kept on disk
   profile_->setHttpCacheType(QWebEngineProfile::NoCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

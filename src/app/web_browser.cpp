@@ -1,11 +1,13 @@
 #include "app/web_browser.h"
 
+#include <QFileInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "app/page_patch.h"
+#include "app/work_scheme.h"
 #include "page/page_writer.h"
 
 namespace glemu {
@@ -48,9 +50,17 @@ TBrowserPage::TBrowserPage(QWebEngineProfile* profile, QObject* parent)
 
 bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
                                            bool /*is_main_frame*/) {
+  // The page's links resolve to work URLs: the handler sees the file URLs they stand for.
+  const QUrl file = AsFileUrl(url);
   bool cancel = false;
   if (before_navigate_) {
-    before_navigate_(url, cancel);
+    before_navigate_(file, cancel);
+  }
+  if (!cancel && IsWorkUrl(url) && (work_folder_ == nullptr || !work_folder_->Serves(url))) {
+    // A page outside the work folder is shown as the file it is.
+    QMetaObject::invokeMethod(
+        this, [this, file] { load(file); }, Qt::QueuedConnection);
+    return false;
   }
   return !cancel;
 }
@@ -60,9 +70,12 @@ QWebEnginePage* TBrowserPage::createWindow(WebWindowType /*type*/) { return null
 TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile* profile)
     : QWebEngineView(parent),
       page_(new TBrowserPage(profile, this)),
+      work_folder_(new TWorkFolderHandler(this)),
       whole_slice_chars_(kWholeSliceChars),
       whole_part_cells_(kWholePartCells) {
   setObjectName(name);
+  profile->installUrlSchemeHandler(kWorkScheme, work_folder_);
+  page_->SetWorkFolder(work_folder_);
   setPage(page_);
   setFocusPolicy(Qt::ClickFocus);
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -87,8 +100,7 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
     // The document is the last navigation's when its load started after that navigation was
     // asked for; the file was that page all through the load when no page was renamed over it
     // since.
-    if (ok && loading_page_ != nullptr && load_started_ &&
-        page_->url() == QUrl::fromLocalFile(loading_path_) &&
+    if (ok && loading_page_ != nullptr && load_started_ && Shows(loading_path_) &&
         PageFileGeneration() == loading_generation_) {
       basis_page_ = std::move(loading_page_);
       loading_page_.reset();
@@ -193,7 +205,7 @@ void TWebBrowser::PageNotShown(std::uint64_t id) {
   }
   first_.ended = true;
   first_.failed = true;
-  first_.path = page_->url().toLocalFile();
+  first_.path = LocalPathOf(page_->url());
   first_.page.reset();
   if (first_.state != FirstRows::State::kPending) {
     Conclude();
@@ -355,13 +367,17 @@ void TWebBrowser::Send(const QString& script, const std::function<void(const QVa
 }
 
 bool TWebBrowser::Patchable(const QString& path) const {
-  if (page_->url() != QUrl::fromLocalFile(path)) {
+  if (!Shows(path)) {
     return false;
   }
   // A load under way: the scripts find out whether its document is there and parsed. No
   // document of an earlier navigation can carry its stamp when no other load was under way as
   // it was asked for.
   return loading_ ? quiet_ && load_started_ : loaded_;
+}
+
+bool TWebBrowser::Shows(const QString& path) const {
+  return IsWorkUrl(page_->url()) && LocalPathOf(page_->url()) == path;
 }
 
 void TWebBrowser::Stamp() {
@@ -393,8 +409,9 @@ void TWebBrowser::Navigate(const QString& path) {
     loading_page_.reset();
   }
   load_started_ = false;
-  const QUrl target = QUrl::fromLocalFile(path);
-  if (page_->url() == target) {
+  work_folder_->SetFolder(QFileInfo(path).absolutePath());
+  const QUrl target = WorkUrl(path);
+  if (Shows(path)) {
     page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
   } else {
     page_->load(target);

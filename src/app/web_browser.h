@@ -16,6 +16,8 @@ class QWebEngineProfile;
 
 namespace glemu {
 
+class TWorkFolderHandler;
+
 using BeforeNavigateHandler = std::function<void(const QUrl& url, bool& cancel)>;
 
 class TBrowserPage : public QWebEnginePage {
@@ -24,6 +26,7 @@ class TBrowserPage : public QWebEnginePage {
  public:
   TBrowserPage(QWebEngineProfile* profile, QObject* parent);
   void SetBeforeNavigate(BeforeNavigateHandler handler) { before_navigate_ = std::move(handler); }
+  void SetWorkFolder(const TWorkFolderHandler* handler) { work_folder_ = handler; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -32,6 +35,7 @@ class TBrowserPage : public QWebEnginePage {
 
  private:
   BeforeNavigateHandler before_navigate_;
+  const TWorkFolderHandler* work_folder_ = nullptr;
 };
 
 class TWebBrowser : public QWebEngineView {
@@ -102,6 +106,8 @@ class TWebBrowser : public QWebEngineView {
   // Runs script in the application's world of the document shown, when that document has the
   // last navigation's stamp and its text is all parsed; otherwise it answers false.
   void Send(const QString& script, const std::function<void(const QVariant&)>& answer = {});
+  // Whether the URL shown is the work URL of path.
+  bool Shows(const QString& path) const;
   // Stamps the documents made from now on with navigation_.
   void Stamp();
   void FirstRowsAnswered(std::uint64_t id, bool applied);
@@ -116,6 +122,7 @@ class TWebBrowser : public QWebEngineView {
   void ReleaseWholePage();
 
   TBrowserPage* page_;
+  TWorkFolderHandler* work_folder_;  // serves the page and its pictures
   // False once this is being destroyed: the scripts' answers then do nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   FirstRows first_;

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/settings_record.h"
+#include "app/work_scheme.h"
 #include "app_test_support.h"
 #include "evaluate_script.h"
 #include "platform/work_folder.h"
@@ -162,8 +163,8 @@ void WriteSettings(const glemu::SettingsRecord& record) {
 // Waits until the browser has finished loading the index page as it is now.
 bool WaitForPage(TForm1& form, QSignalSpy& finished) {
   const bool loaded = finished.wait(20000) || !finished.isEmpty();
-  return loaded && finished.last().at(0).toBool() &&
-         form.WB1->url() == QUrl::fromLocalFile(IndexPage());
+  return loaded && finished.last().at(0).toBool() && glemu::IsWorkUrl(form.WB1->url()) &&
+         glemu::LocalPathOf(form.WB1->url()) == IndexPage();
 }
 
 int RowBreaks(const QByteArray& page) { return static_cast<int>(page.count("</tr>\n\r<tr>")); }
@@ -669,7 +670,7 @@ class FormTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 2, 10000);
     QTest::qWait(200);
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
-    QCOMPARE(h.form->WB1->url(), QUrl::fromLocalFile(IndexPage()));
+    QCOMPARE(h.form->WB1->url(), glemu::WorkUrl(IndexPage()));
   }
 
   void htmNavigationsGoAhead() {

@@ -20,6 +20,7 @@
 
 #include "../support/cmx_drawing.h"
 #include "app/main_window.h"
+#include "app/work_scheme.h"
 #include "app_test_support.h"
 #include "evaluate_script.h"
 #include "platform/work_folder.h"
@@ -104,7 +105,7 @@ bool ShowFolder(TForm1& form, const QString& folder, int images = -1) {
   const QString of = QStringLiteral(
                          "Array.from(document.links).every((a) => "
                          "a.href.startsWith('%1/'))")
-                         .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+                         .arg(glemu::WorkUrl(folder).toString(QUrl::FullyEncoded));
   for (int waited = 0; !Evaluate(form, of).toBool(); waited += 10) {
     if (waited >= 20000) {
       return false;
@@ -699,9 +700,8 @@ class PagePatchTest : public QObject {
   void stepWhileThePageLoads() {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
-    const QString last =
-        QUrl(Evaluate(f, "document.images[document.images.length - 1].src").toString())
-            .toLocalFile();
+    const QString last = glemu::LocalPathOf(
+        QUrl(Evaluate(f, "document.images[document.images.length - 1].src").toString()));
     HeldFile held(last);
     QVERIFY(held.Held());
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
