@@ -4,6 +4,8 @@
 //   busy_max_ms      the longest the GUI thread went without running a 1 ms timer (target < 50)
 //   first_screen_ms  until the thumbnails in view are decoded and painted (as step_ms_max)
 //   load_ms          until loadFinished (the browser fetches every image, in view or not)
+//   shm_peak_mb      the machine's shared memory at its highest until then, over what it was at
+//                    the folder's selection (the browser's buffers for files in flight)
 // Then, a second after loadFinished, the scale's up button pressed and held for ten steps: the
 // spin edit steps at once, then after its auto-repeat threshold (400 ms) every 100 ms.
 //   step_ms_max      the slowest step from the change until the thumbnails in view are painted
@@ -27,6 +29,8 @@
 // Then the page loaded again and, once the thumbnails in view are shown, the up button clicked:
 //   loading_step_ms  that step, timed as the others (target < 100)
 //   loading_step_in_load  1 when the page was still loading from the click until it was shown
+//   reload_parsed_ms until that page's text was parsed (a step before then loads the page again)
+//   reload_ms        until that load ended
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -41,11 +45,13 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -234,6 +240,48 @@ class BusyWatch {
   double longest_ = 0;
 };
 
+// Samples the machine's shared memory (Shmem in /proc/meminfo) every 20 ms on a thread of its
+// own, from its making.
+class ShmWatch {
+ public:
+  ShmWatch() : start_(Shmem()), peak_(start_) {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        const long now = Shmem();
+        peak_.store(std::max(peak_.load(), now));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~ShmWatch() {
+    stop_.store(true);
+    thread_.join();
+  }
+  ShmWatch(const ShmWatch&) = delete;
+  ShmWatch& operator=(const ShmWatch&) = delete;
+  double PeakMb() const { return double(peak_.load() - start_) / 1024.0; }
+
+ private:
+  // In KiB; 0 when it cannot be read.
+  static long Shmem() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly)) {
+      return 0;
+    }
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+      if (line.startsWith("Shmem:")) {
+        return line.mid(6).trimmed().split(' ').value(0).toLong();
+      }
+    }
+    return 0;
+  }
+
+  long start_;
+  std::atomic<long> peak_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Once the images in view are decoded and laid out at scale and a frame has been made since
 // (two animation frames): when that second frame began, in milliseconds since the epoch;
 // false before. A frame begins only once the one before it has been painted and handed on,
@@ -365,6 +413,7 @@ void Measure(benchmark::State& state, const QString& folder) {
 
     double load_ms = -1;
     auto watch = std::make_unique<BusyWatch>();
+    auto shm = std::make_unique<ShmWatch>();
     QElapsedTimer timer;
     const auto connection =
         QObject::connect(form->WB1, &QWebEngineView::loadFinished, [&](bool /*ok*/) {
@@ -382,6 +431,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     QObject::disconnect(connection);
     const double busy_ms = watch->Longest();
     watch.reset();
+    const double shm_mb = shm->PeakMb();
+    shm.reset();
 
     // The page settles (the renderer finishes what the load left it) before the spin button
     // is held, as it does before a user reaches for the button.
@@ -517,6 +568,7 @@ void Measure(benchmark::State& state, const QString& folder) {
         Ms(reload) < 60000) {
       Pause(5);
     }
+    const double parsed_ms = Ms(reload);
     WaitShown(reload, form->SpinEdit2->Value(), 60000);
     bool still_loading = form->WB1->Loading();
     QElapsedTimer loading_click;
@@ -530,11 +582,13 @@ void Measure(benchmark::State& state, const QString& folder) {
     while (form->WB1->Loading() && Ms(reload) < 180000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    const double reload_ms = Ms(reload);
 
     state.SetIterationTime(load_ms / 1000.0);
     state.counters["busy_max_ms"] = busy_ms;
     state.counters["first_screen_ms"] = first_ms;
     state.counters["load_ms"] = load_ms;
+    state.counters["shm_peak_mb"] = shm_mb;
     state.counters["step_ms_max"] = step_max;
     state.counters["first_step_ms"] = first_step;
     state.counters["step_ms_mean"] = shown_steps > 0 ? step_sum / shown_steps : -1;
@@ -552,6 +606,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["step_heard_ms_max"] = heard_max;
     state.counters["loading_step_ms"] = loading_step;
     state.counters["loading_step_in_load"] = still_loading ? 1 : 0;
+    state.counters["reload_ms"] = reload_ms;
+    state.counters["reload_parsed_ms"] = parsed_ms;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
   }
 }

@@ -171,7 +171,7 @@ QByteArray TWorkFolderHandler::FileOf(const QUrl& url) const {
   if (!IsWorkUrl(url) || folder_.size() < 2 || url.hasQuery() || url.hasFragment()) {
     return {};
   }
-  const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
   if (!path.startsWith(folder_)) {
     return {};
   }

@@ -1,5 +1,8 @@
 // The main window offscreen: start-up order, refreshes per event, settings, keys, the
 // before-navigate handler and what the browser shows after a refresh.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -673,6 +677,74 @@ class FormTest : public QObject {
     QCOMPARE(h.form->WB1->url(), glemu::WorkUrl(IndexPage()));
   }
 
+  // Names that URLs escape, and one that is not UTF-8: every preview shows, every link reaches
+  // the opener as the file URL of the drawing's own bytes, and the browser is given no file
+  // outside the work folder.
+  void namesShowAndOpenAsTheyAre() {
+    const QString folder = glemu::test::MakeFolder("names");
+    QVERIFY(glemu::test::CopyDemoDrawing("Sunrise.xar", folder + "/seed"));
+    QFile seed(folder + "/seed");
+    QVERIFY(seed.open(QIODevice::ReadOnly));
+    const QByteArray drawing = seed.readAll();
+    seed.close();
+    QVERIFY(seed.remove());
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    QList<QByteArray> names = {"a b#1%?&'.xar", "\xc3\xa9t\xc3\xa9.xar", "\xff\xfe.xar"};
+    for (const QByteArray& name : names) {
+      // As bytes: a name that is not UTF-8 has no QString.
+      const QByteArray path = base + name;
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      QVERIFY(fd >= 0);
+      const bool written = ::write(fd, drawing.constData(), drawing.size()) == drawing.size();
+      QVERIFY(::close(fd) == 0 && written);
+    }
+    Harness h;
+    h.Start({folder});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 3);
+    QTRY_COMPARE(Evaluate(*h.form,
+                          "Array.from(document.images).filter((i) => i.complete && "
+                          "i.naturalWidth > 0).length")
+                     .toInt(),
+                 3);
+    for (int i = 0; i < 3; ++i) {
+      Evaluate(*h.form, QStringLiteral("document.links[%1].click(); true").arg(i));
+      QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), i + 1, 10000);
+    }
+    QList<QByteArray> opened;
+    for (const QString& url : h.opener.opened) {
+      QVERIFY2(url.startsWith("file:///"), qPrintable(url));
+      opened.push_back(QByteArray::fromPercentEncoding(url.mid(7).toLatin1()));
+    }
+    for (QByteArray& name : names) {
+      name.prepend(base);
+    }
+    std::sort(opened.begin(), opened.end());
+    std::sort(names.begin(), names.end());
+    QCOMPARE(opened, names);
+    // A picture of the work folder shows; the same bytes outside it do not.
+    const QString preview =
+        glemu::LocalPathOf(QUrl(Evaluate(*h.form, "document.images[0].src").toString()));
+    QVERIFY(QFile::copy(preview, folder + "/outside.gif"));
+    const auto shows = [&](const QString& path) {
+      // The URL escaped once more, so that no character of it ends the script's string.
+      const QByteArray url = glemu::WorkUrl(path).toEncoded().toPercentEncoding();
+      Evaluate(*h.form, QStringLiteral("window.probe = new Image(); "
+                                       "window.probe.src = decodeURIComponent('%1'); true")
+                            .arg(QString::fromLatin1(url)));
+      for (int waited = 0; waited < 10000; waited += 10) {
+        if (Evaluate(*h.form, "window.probe.complete").toBool()) {
+          return Evaluate(*h.form, "window.probe.naturalWidth").toInt() > 0;
+        }
+        QTest::qWait(10);
+      }
+      return false;
+    };
+    QVERIFY(shows(preview));
+    QVERIFY(!shows(folder + "/outside.gif"));
+  }
+
   void htmNavigationsGoAhead() {
     Harness h;
     h.Start({folder_a_});
@@ -684,6 +756,16 @@ class FormTest : public QObject {
     h.form->WB1->load(QUrl::fromLocalFile(other));
     QVERIFY(finished.wait(20000));
     QCOMPARE(h.form->WB1->url(), QUrl::fromLocalFile(other));
+    QVERIFY(h.opener.opened.isEmpty());
+    // A page outside the work folder asked for as a work URL is shown as its file.
+    finished.clear();
+    h.form->WB1->load(glemu::WorkUrl(IndexPage()));
+    QVERIFY(finished.wait(20000));
+    finished.clear();
+    h.form->WB1->load(glemu::WorkUrl(other));
+    QTRY_COMPARE_WITH_TIMEOUT(h.form->WB1->url(), QUrl::fromLocalFile(other), 10000);
+    QVERIFY(finished.wait(20000) || !finished.isEmpty());
+    QCOMPARE(Evaluate(*h.form, "document.body.textContent").toString(), QStringLiteral("other"));
     QVERIFY(h.opener.opened.isEmpty());
     // ".html" is not ".htm": cancelled and handed to the opener.
     const QString html = glemu::test::MakeFolder("pages2") + "/page.html";
