@@ -577,8 +577,8 @@ void Measure(benchmark::State& state, const QString& folder) {
     UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
     const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 100);
     still_loading = still_loading && form->WB1->Loading();
-    // The load ends before the next folder's: each image on its way holds a 2 MiB buffer of
-    // shared memory in the browser, and two loads of 10,000 at once need more than there is.
+    // The load ends before the next folder's, so that the next cold figures have the browser
+    // to themselves.
     while (form->WB1->Loading() && Ms(reload) < 180000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
