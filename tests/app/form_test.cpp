@@ -743,6 +743,15 @@ class FormTest : public QObject {
     };
     QVERIFY(shows(preview));
     QVERIFY(!shows(folder + "/outside.gif"));
+    // Names in the work folder that are no regular file fail, the endless one too.
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), WorkFolder() + "/zero.gif"));
+    QVERIFY(QDir().mkdir(WorkFolder() + "/folder.gif"));
+    QVERIFY(!shows(WorkFolder() + "/zero.gif"));
+    QVERIFY(!shows(WorkFolder() + "/folder.gif"));
+    QVERIFY(!shows(WorkFolder() + "/missing.gif"));
+    QVERIFY(shows(preview));
+    QVERIFY(QFile::remove(WorkFolder() + "/zero.gif") &&
+            QDir().rmdir(WorkFolder() + "/folder.gif"));
   }
 
   void htmNavigationsGoAhead() {
