@@ -13,7 +13,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <cerrno>
-#include <memory>
+#include <optional>
 #include <utility>
 
 namespace glemu {
@@ -68,14 +68,14 @@ QThreadPool& WaitingReads() {
   return *pool;
 }
 
-// Reads the file at path whole, waiting as long as it takes; null when it cannot be read or
-// is too long.
-std::unique_ptr<QByteArray> ReadWhole(const QByteArray& path) {
+// Reads the file at path whole, waiting as long as it takes; nothing when it cannot be read
+// or is too long.
+std::optional<QByteArray> ReadWhole(const QByteArray& path) {
   Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd.Get() < 0) {
-    return nullptr;
+    return std::nullopt;
   }
-  auto bytes = std::make_unique<QByteArray>();
+  QByteArray bytes;
   char chunk[65536];
   for (;;) {
     const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
@@ -86,29 +86,29 @@ std::unique_ptr<QByteArray> ReadWhole(const QByteArray& path) {
       if (errno == EINTR) {
         continue;
       }
-      return nullptr;
+      return std::nullopt;
     }
-    if (bytes->size() + got > kMaxWholeRead) {
-      return nullptr;
+    if (bytes.size() + got > kMaxWholeRead) {
+      return std::nullopt;
     }
-    bytes->append(chunk, got);
+    bytes.append(chunk, got);
   }
 }
 
 void ReplyLater(QPointer<QWebEngineUrlRequestJob> job, QByteArray path, QByteArray type) {
   WaitingReads().start([job = std::move(job), path = std::move(path), type = std::move(type)] {
-    std::shared_ptr<QByteArray> bytes = ReadWhole(path);
+    std::optional<QByteArray> bytes = ReadWhole(path);
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
       return;
     }
     QMetaObject::invokeMethod(
         application,
-        [job, bytes, type] {
+        [job, bytes = std::move(bytes), type] {
           if (job == nullptr) {
             return;  // the browser no longer wants it
           }
-          if (bytes == nullptr) {
+          if (!bytes) {
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
           }
