@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -315,6 +316,25 @@ class FormTest : public QObject {
       QCOMPARE(f.ShellTreeView1->width(), width);
       QCOMPARE(f.Sp1->Left(), width);
     }
+    // With the mouse, grabbed one pixel into the splitter: it follows with that pixel under the
+    // mouse, snaps shut at 197 or less, and comes out again; a move without the button held
+    // does nothing.
+    const auto mouse = [&](QEvent::Type type, int parent_x, Qt::MouseButtons buttons) {
+      const QPointF local(parent_x - f.Sp1->x(), 10);
+      QMouseEvent event(type, local, f.Sp1->mapToGlobal(local),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                        Qt::NoModifier);
+      QApplication::sendEvent(f.Sp1, &event);
+    };
+    mouse(QEvent::MouseButtonPress, f.Sp1->x() + 1, Qt::LeftButton);
+    for (const auto& [to, width] : {std::pair{261, 260}, {180, 0}, {199, 198}, {301, 300}}) {
+      mouse(QEvent::MouseMove, to, Qt::LeftButton);
+      QCOMPARE(f.ShellTreeView1->width(), width);
+      QCOMPARE(f.Sp1->Left(), width);
+    }
+    mouse(QEvent::MouseButtonRelease, 301, Qt::NoButton);
+    mouse(QEvent::MouseMove, 150, Qt::NoButton);
+    QCOMPARE(f.ShellTreeView1->width(), 300);
     f.MB6->click();
     QVERIFY(f.Panel4->isVisible());
     f.MB6->click();

@@ -1,16 +1,66 @@
 // The folder tree lists folders in the page's order.
 #include "app/shell_tree_view.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "app_test_support.h"
 
 using glemu::TShellTreeView;
 
+// Takes the file URLs that QDesktopServices is asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url; }
+};
+
 class ShellTreeViewTest : public QObject {
   Q_OBJECT
+
+  // Right-clicks the tree at position (in its viewport) and, when a menu comes, triggers the
+  // action with that text (none: closes it); the texts of the menu's actions.
+  static QStringList RightClick(TShellTreeView& tree, const QPoint& position,
+                                const QString& action) {
+    QStringList texts;
+    QTimer::singleShot(0, &tree, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        return;
+      }
+      QAction* chosen = nullptr;
+      for (QAction* each : menu->actions()) {
+        texts << each->text();
+        if (each->text() == action) {
+          chosen = each;
+        }
+      }
+      if (chosen != nullptr) {
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+      } else {
+        menu->close();
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position,
+                            tree.viewport()->mapToGlobal(position));
+    QApplication::sendEvent(tree.viewport(), &event);
+    QApplication::processEvents();
+    return texts;
+  }
 
  private slots:
   // ASCII letters without regard to case, bytes unsigned, ties by the names themselves; files
@@ -49,6 +99,53 @@ class ShellTreeViewTest : public QObject {
     expected << "Home"
              << "Computer";
     QCOMPARE(shown, expected);
+  }
+
+  // A right click selects the folder under the mouse and offers to open it in the file manager
+  // or to copy its path; elsewhere it offers nothing.
+  void rightClickMenu() {
+    const QString root = glemu::test::MakeFolder("menu");
+    for (const char* name : {"one", "two words"}) {
+      QVERIFY(QDir(root).mkdir(QString::fromLatin1(name)));
+    }
+    glemu::SpecialFolders folders;
+    folders.home = glemu::test::ScratchRoot() + "/home";
+    folders.documents = folders.home;
+    folders.desktop = root;
+    folders.network = root;
+    TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), folders);
+    tree.SetRoot(QStringLiteral("rfDesktop"));
+    tree.resize(300, 400);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QTreeWidgetItem* top = tree.topLevelItem(0);
+    QVERIFY(top != nullptr && top->childCount() >= 2);
+    tree.expandItem(top);
+    QCOMPARE(top->child(1)->text(0), QStringLiteral("two words"));
+    const QString two = root + "/two words";
+    QSignalSpy changed(&tree, &TShellTreeView::Change);
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    const QPoint on_two = tree.visualItemRect(top->child(1)).center();
+    const QStringList texts = RightClick(tree, on_two, QStringLiteral("Open in file manager"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(texts, QStringList({"Open in file manager", "Copy path"}));
+    QCOMPARE(tree.Path(), two);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(two)});
+
+    QApplication::clipboard()->clear();
+    tree.SetPath(root + "/one");
+    RightClick(tree, tree.visualItemRect(top->child(1)).center(), QStringLiteral("Copy path"));
+    QCOMPARE(tree.Path(), two);
+    QCOMPARE(QApplication::clipboard()->text(), two);
+
+    // Below the last folder: no menu, and the selection stays.
+    const QPoint below(10, tree.viewport()->height() - 2);
+    QVERIFY(tree.itemAt(below) == nullptr);
+    QVERIFY(RightClick(tree, below, QString()).isEmpty());
+    QCOMPARE(tree.Path(), two);
   }
 };
 
