@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,14 +11,17 @@
 #include <QThreadPool>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace glemu {
 namespace {
 
-// A file that is not a regular file is read whole, up to this many bytes.
+// A file that is not a regular file is read up to this many bytes.
 constexpr qint64 kMaxWholeRead = qint64{64} << 20;
 
 // Closes the descriptor it holds unless it was taken.
@@ -68,57 +70,108 @@ QThreadPool& WaitingReads() {
   return *pool;
 }
 
-// Reads the file at path whole, waiting as long as it takes; nothing when it cannot be read
-// or is too long.
-std::optional<QByteArray> ReadWhole(const QByteArray& path) {
-  Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.Get() < 0) {
-    return std::nullopt;
-  }
-  QByteArray bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
-    if (got == 0) {
-      return bytes;
-    }
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (bytes.size() + got > kMaxWholeRead) {
-      return std::nullopt;
-    }
-    bytes.append(chunk, got);
-  }
-}
+// A file that is not a regular file, handed to the browser as its bytes come: a thread of its
+// own opens and reads it (waiting as long as it takes), and the browser reads what has come
+// on its own thread. More than kMaxWholeRead bytes, or a read that fails, fail the request.
+class TStream final : public QIODevice {
+ public:
+  // What the reading thread and the browser's share; it outlives either.
+  struct Shared {
+    std::mutex lock;
+    QByteArray bytes;  // come and not yet read by the browser
+    bool ended = false;
+    bool failed = false;
+  };
 
-void ReplyLater(QPointer<QWebEngineUrlRequestJob> job, QByteArray path, QByteArray type) {
-  WaitingReads().start([job = std::move(job), path = std::move(path), type = std::move(type)] {
-    std::optional<QByteArray> bytes = ReadWhole(path);
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) {
-      return;
+  TStream(std::shared_ptr<Shared> shared, QObject* parent)
+      : QIODevice(parent), shared_(std::move(shared)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+
+  bool isSequential() const override { return true; }
+  // Unknown until the end: the browser takes a size as the length of the whole.
+  qint64 size() const override { return 0; }
+  qint64 bytesAvailable() const override {
+    const std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->bytes.size();
+  }
+  bool atEnd() const override {
+    const std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->ended && !shared_->failed && shared_->bytes.isEmpty();
+  }
+
+  // Reads path on a thread of its own into shared, telling stream of each part as it comes.
+  static void Read(const QByteArray& path, std::shared_ptr<Shared> shared,
+                   QPointer<TStream> stream) {
+    WaitingReads().start([path, shared = std::move(shared), stream = std::move(stream)] {
+      const auto tell = [&stream] {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application != nullptr) {
+          QMetaObject::invokeMethod(
+              application,
+              [stream] {
+                if (stream != nullptr) {
+                  emit stream->readyRead();
+                }
+              },
+              Qt::QueuedConnection);
+        }
+      };
+      const auto end = [&](bool failed) {
+        {
+          const std::lock_guard<std::mutex> hold(shared->lock);
+          shared->ended = true;
+          shared->failed = failed;
+        }
+        tell();
+      };
+      Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+      if (fd.Get() < 0) {
+        end(true);
+        return;
+      }
+      char chunk[65536];
+      qint64 total = 0;
+      for (;;) {
+        const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+          end(got < 0);
+          return;
+        }
+        if (got < 0) {
+          continue;
+        }
+        total += got;
+        if (total > kMaxWholeRead) {
+          end(true);
+          return;
+        }
+        {
+          const std::lock_guard<std::mutex> hold(shared->lock);
+          shared->bytes.append(chunk, got);
+        }
+        tell();
+      }
+    });
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 most) override {
+    const std::lock_guard<std::mutex> hold(shared_->lock);
+    // The browser takes the end of a sequential device as a failed read at its end.
+    if (shared_->failed || (shared_->ended && shared_->bytes.isEmpty())) {
+      return -1;
     }
-    QMetaObject::invokeMethod(
-        application,
-        [job, bytes = std::move(bytes), type] {
-          if (job == nullptr) {
-            return;  // the browser no longer wants it
-          }
-          if (!bytes) {
-            job->fail(QWebEngineUrlRequestJob::RequestFailed);
-            return;
-          }
-          auto* buffer = new QBuffer(job);
-          buffer->setData(*bytes);
-          job->reply(type, buffer);
-        },
-        Qt::QueuedConnection);
-  });
-}
+    const qint64 n = std::min<qint64>(most, shared_->bytes.size());
+    std::memcpy(data, shared_->bytes.constData(), static_cast<std::size_t>(n));
+    shared_->bytes.remove(0, n);
+    return n;
+  }
+  qint64 writeData(const char* /*data*/, qint64 /*size*/) override { return -1; }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace
 
@@ -200,7 +253,10 @@ void TWorkFolderHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   if (!S_ISREG(status.st_mode)) {
-    ReplyLater(QPointer<QWebEngineUrlRequestJob>(job), path, type);
+    auto shared = std::make_shared<TStream::Shared>();
+    auto* stream = new TStream(shared, job);
+    TStream::Read(path, std::move(shared), QPointer<TStream>(stream));
+    job->reply(type, stream);
     return;
   }
   auto* file = new QFile(job);

@@ -29,7 +29,8 @@ QUrl AsFileUrl(const QUrl& url);
 
 // Answers work URLs with the files directly in one folder; any other request fails. A regular
 // file is opened on this thread without waiting and read where the browser reads; any other
-// kind of file (a pipe) is opened and read whole away from it, so neither thread ever waits.
+// kind of file (a pipe) is opened and read on a thread of its own, and its bytes handed on as
+// they come, so neither thread ever waits.
 class TWorkFolderHandler final : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
 
