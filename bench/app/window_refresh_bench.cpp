@@ -29,7 +29,8 @@
 // Then the page loaded again and, once the thumbnails in view are shown, the up button clicked:
 //   loading_step_ms  that step, timed as the others (target < 100)
 //   loading_step_in_load  1 when the page was still loading from the click until it was shown
-//   reload_parsed_ms until that page's text was parsed (a step before then loads the page again)
+//   loading_step_parsing  1 when its text was still being parsed at the click
+//   reload_parsed_ms until that page's text was parsed
 //   reload_ms        until that load ended
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -563,20 +564,23 @@ void Measure(benchmark::State& state, const QString& folder) {
     QElapsedTimer reload;
     reload.start();
     form->WB1->Navigate(glemu::LocalPathOf(form->WB1->url()));
-    while (
-        !Ask(QStringLiteral("!window.glemuBefore && document.readyState !== 'loading'")).toBool() &&
-        Ms(reload) < 60000) {
+    while (!Ask(QStringLiteral("!window.glemuBefore")).toBool() && Ms(reload) < 60000) {
       Pause(5);
     }
-    const double parsed_ms = Ms(reload);
     WaitShown(reload, form->SpinEdit2->Value(), 60000);
     bool still_loading = form->WB1->Loading();
+    const bool parsing = Ask(QStringLiteral("document.readyState === 'loading'")).toBool();
     QElapsedTimer loading_click;
     loading_click.start();
     UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
     UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
     const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 100);
     still_loading = still_loading && form->WB1->Loading();
+    while (Ask(QStringLiteral("document.readyState === 'loading'")).toBool() &&
+           Ms(reload) < 60000) {
+      Pause(5);
+    }
+    const double parsed_ms = Ms(reload);
     // The load ends before the next folder's, so that the next cold figures have the browser
     // to themselves.
     while (form->WB1->Loading() && Ms(reload) < 180000) {
@@ -606,6 +610,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["step_heard_ms_max"] = heard_max;
     state.counters["loading_step_ms"] = loading_step;
     state.counters["loading_step_in_load"] = still_loading ? 1 : 0;
+    state.counters["loading_step_parsing"] = parsing ? 1 : 0;
     state.counters["reload_ms"] = reload_ms;
     state.counters["reload_parsed_ms"] = parsed_ms;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;

@@ -19,8 +19,9 @@ namespace {
 // A long page comes in parts that a step can come between: 'begin' and 'text' each take a
 // slice of its text, and 'go' carries on, placing about `cells` images a part; each answers 3
 // while there is more, and 5 once the page is in place (the rest takes old bodies apart). The
-// end answers true; false means declined, the page is to be loaded. A page in place that came
-// in parts is marked with its `mark`.
+// end answers true; false means declined, the page is to be loaded; 6, that the page's text is
+// still being parsed (only 'first' runs then), so that it is to be asked again. A page in place
+// that came in parts is marked with its `mark`.
 //
 // 'cells' starts a whole page whose grid cells are those of the page marked `basis` but for
 // their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
@@ -60,8 +61,19 @@ constexpr char kScript[] = R"JS(
   // whole page has begun to move into rows of its own; rows: the body of the rows in
   // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
   // the one being taken apart; whole: the whole page under way.
+  // While the page's text is still being parsed, only the rows in view may come: the parser
+  // goes on adding to the body it began, which they hide. Anything else waits for the end (6).
+  if (shown.readyState === 'loading' && mode !== 'first') {
+    return 6;
+  }
   const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, body: null,
-    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null, moved: 0 });
+    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null, moved: 0,
+    partial: false });
+  if (state.partial && shown.readyState !== 'loading') {
+    // Taken while the body was being parsed, before anything was taken apart: it is whole now.
+    state.olds = Array.from(state.body.getElementsByTagName('img'));
+    state.partial = false;
+  }
   // A hidden node with more elements than limit in it is taken apart child by child, and a
   // node of the new page with more images than share in it is placed child by child.
   const limit = 200;
@@ -104,6 +116,7 @@ constexpr char kScript[] = R"JS(
       state.body = shown.body;
       state.mark = shown.body.glemuWhole || 0;
       state.firsts = [];
+      state.partial = shown.readyState === 'loading';
     }
     return state.olds;
   };

@@ -31,6 +31,9 @@ constexpr int kWarmDelayMs = 200;
 constexpr int kMorePart = 3;
 constexpr int kTextWanted = 4;
 constexpr int kInPlace = 5;
+constexpr int kParsing = 6;
+// How often a whole page asks again whether the page's text is parsed.
+constexpr int kParsingRetryMs = 100;
 
 // The name of the script that stamps each document with the number of the navigation it came
 // from.
@@ -186,7 +189,7 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
          if (!*alive) {
            return;
          }
-         if (!applied.toBool()) {
+         if (!applied.toBool() || applied.toInt() == kParsing) {
            self->Navigate(path);
            return;
          }
@@ -296,7 +299,8 @@ void TWebBrowser::RunWholePart() {
   // One part at a time: a step's script sent meanwhile runs before the next part.
   QString script;
   if (next_part_ < whole_parts_.size()) {
-    script = std::move(whole_parts_[next_part_++]);
+    // Shared, not copied: a part is sent again while the page's text is being parsed.
+    script = whole_parts_[next_part_++];
   } else {
     if (continue_script_.isEmpty()) {
       continue_script_ = ContinueWholePage(whole_part_cells_);
@@ -322,6 +326,16 @@ void TWebBrowser::WholePartAnswered(std::uint64_t generation,
     basis_mark_ = mark;
   }
   if (generation != finish_generation_) {
+    return;
+  }
+  if (code == kParsing) {
+    // A step came while the page loaded: the whole page follows once the text is parsed.
+    --next_part_;
+    QTimer::singleShot(kParsingRetryMs, this, [this, generation] {
+      if (generation == finish_generation_) {
+        RunWholePart();
+      }
+    });
     return;
   }
   if (code == kTextWanted && !text_parts_.empty()) {
@@ -356,10 +370,8 @@ void TWebBrowser::PageFileWritten(const QString& path, std::shared_ptr<const std
 }
 
 void TWebBrowser::Send(const QString& script, const std::function<void(const QVariant&)>& answer) {
-  // While the parser is still at work it would go on adding to a body the script replaced.
-  QString guarded =
-      QStringLiteral("(window.glemuNavigation === %1 && document.readyState !== 'loading') ? ")
-          .arg(navigation_);
+  // Only in the last navigation's document; the script itself minds a document still parsed.
+  QString guarded = QStringLiteral("window.glemuNavigation === %1 ? ").arg(navigation_);
   guarded.reserve(guarded.size() + script.size() + 8);
   guarded.append(script);
   guarded.append(QStringLiteral(" : false"));

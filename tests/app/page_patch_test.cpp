@@ -205,24 +205,37 @@ class HeldFile {
 
   bool Held() const { return held_; }
 
+  // The file's first bytes, up to upto, to the reader that has the pipe open; false when none
+  // has. The rest follow with Release.
+  bool Give(qsizetype upto) {
+    if (fd_ < 0) {
+      fd_ = open(Name(pipe_).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) {
+        return false;
+      }
+      fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    while (given_ < std::min(upto, bytes_.size())) {
+      const ssize_t n = write(fd_, bytes_.constData() + given_,
+                              static_cast<std::size_t>(std::min(upto, bytes_.size()) - given_));
+      if (n <= 0) {
+        return false;
+      }
+      given_ += n;
+    }
+    return true;
+  }
+
   // The file's bytes to a reader, if one has the pipe open, and the file put back.
   void Release() {
     if (!held_) {
       return;
     }
     held_ = false;
-    const int fd = open(Name(pipe_).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      for (qsizetype at = 0; at < bytes_.size();) {
-        const ssize_t n =
-            write(fd, bytes_.constData() + at, static_cast<std::size_t>(bytes_.size() - at));
-        if (n <= 0) {
-          break;
-        }
-        at += n;
-      }
-      close(fd);
+    Give(bytes_.size());
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
     }
     struct stat at {};
     if (lstat(Name(path_).constData(), &at) == 0 && S_ISFIFO(at.st_mode)) {
@@ -241,6 +254,8 @@ class HeldFile {
   QString aside_;
   QString pipe_;
   QByteArray bytes_;
+  qsizetype given_ = 0;
+  int fd_ = -1;
   bool held_ = false;
 };
 
@@ -721,6 +736,54 @@ class PagePatchTest : public QObject {
     QCOMPARE(Marked(f, kImage), 300);
     held.Release();
     QVERIFY(finished.wait(20000));
+    QCOMPARE(loads.size(), 1);
+    const QString patched = Dom(f);
+    QCOMPARE(patched, FreshDom(f));
+    QVERIFY(ShowFolder(f, folder_));
+  }
+
+  // A step while the page's text is still coming is shown in the rows in view at once, in the
+  // document being parsed; the parser goes on below them, and the whole page follows once the
+  // text is in. No load starts again.
+  void stepWhileThePageIsParsed() {
+    TForm1& f = *form_;
+    QVERIFY(ShowFolder(f, long_, 300));
+    const QByteArray before = PageFileBytes();
+    qsizetype cut = 0;
+    for (int cells = 0; cells < 150 && cut >= 0; ++cells) {
+      cut = before.indexOf("</td>\r\n", cut + 1);
+    }
+    QVERIFY(cut > 0);
+    HeldFile held(PageFileName());
+    QVERIFY(held.Held());
+    QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    f.WB1->Navigate(PageFileName());
+    QTRY_VERIFY(held.Give(cut));
+    QTRY_VERIFY(
+        Evaluate(f, "document.readyState === 'loading' && document.images.length >= 140").toBool());
+    const int patches = f.WB1->PatchesApplied();
+    f.SpinEdit2->stepUp();
+    QVERIFY(Settle(f));
+    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QCOMPARE(Evaluate(f, "document.readyState").toString(), QStringLiteral("loading"));
+    // The rows in view are the new page's: its first image's size.
+    const QByteArray after = PageFileBytes();
+    const qsizetype img = after.indexOf("<img ");
+    QVERIFY(img > 0);
+    const QByteArray tag = after.mid(img, after.indexOf('>', img) - img);
+    const qsizetype width = tag.indexOf(" width=\"");
+    const QString wanted =
+        width < 0
+            ? QStringLiteral("none")
+            : QString::fromLatin1(tag.mid(width + 8, tag.indexOf('"', width + 8) - width - 8));
+    QCOMPARE(Evaluate(f, "document.images[0].getAttribute('width') || 'none'").toString(), wanted);
+    // The whole page waits for the text.
+    QTest::qWait(800);
+    QVERIFY(!Evaluate(f, "!window.glemuPatch").toBool());
+    held.Release();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 1);
     const QString patched = Dom(f);
     QCOMPARE(patched, FreshDom(f));
