@@ -27,9 +27,10 @@
 //                    heard that frame had begun: a long task of the browser's after the paint
 //                    (a garbage collection, a part of a whole page) delays this, not the paint
 // Then the page loaded again and, once the thumbnails in view are shown, the up button clicked:
-//   loading_step_ms  that step, timed as the others (target < 100)
+//   loading_step_ms  that step, timed as the others (target < 100; -1 when not seen in 3 s)
 //   loading_step_in_load  1 when the page was still loading from the click until it was shown
 //   loading_step_parsing  1 when its text was still being parsed at the click
+//   loading_step_patched_ms  until the browser answered that its rows were in place
 //   reload_parsed_ms until that page's text was parsed
 //   reload_ms        until that load ended
 #include <benchmark/benchmark.h>
@@ -574,7 +575,10 @@ void Measure(benchmark::State& state, const QString& folder) {
     loading_click.start();
     UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
     UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
-    const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 100);
+    patches_seen = form->WB1->PatchesApplied();
+    patched_ms = -1;
+    const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 3000);
+    const double loading_patched = patched_ms;
     still_loading = still_loading && form->WB1->Loading();
     while (Ask(QStringLiteral("document.readyState === 'loading'")).toBool() &&
            Ms(reload) < 60000) {
@@ -611,6 +615,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["loading_step_ms"] = loading_step;
     state.counters["loading_step_in_load"] = still_loading ? 1 : 0;
     state.counters["loading_step_parsing"] = parsing ? 1 : 0;
+    state.counters["loading_step_patched_ms"] = loading_patched;
     state.counters["reload_ms"] = reload_ms;
     state.counters["reload_parsed_ms"] = parsed_ms;
     state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
