@@ -139,7 +139,7 @@ void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QSt
   first_.state = FirstRows::State::kPending;
   Send(script, [self = this, alive = alive_, id](const QVariant& applied) {
     if (*alive) {
-      self->FirstRowsAnswered(id, applied.toBool());
+      self->FirstRowsAnswered(id, applied.toBool() && applied.toInt() != kParsing);
     }
   });
 }
