@@ -22,7 +22,7 @@ namespace glemu {
 namespace {
 
 // A file that is not a regular file is read up to this many bytes.
-constexpr qint64 kMaxWholeRead = qint64{64} << 20;
+constexpr qint64 kMaxStreamBytes = qint64{64} << 20;
 
 // Closes the descriptor it holds unless it was taken.
 class Descriptor {
@@ -72,7 +72,7 @@ QThreadPool& WaitingReads() {
 
 // A file that is not a regular file, handed to the browser as its bytes come: a thread of its
 // own opens and reads it (waiting as long as it takes), and the browser reads what has come
-// on its own thread. More than kMaxWholeRead bytes, or a read that fails, fail the request.
+// on its own thread. More than kMaxStreamBytes bytes, or a read that fails, fail the request.
 class TStream final : public QIODevice {
  public:
   // What the reading thread and the browser's share; it outlives either.
@@ -132,7 +132,8 @@ class TStream final : public QIODevice {
       }
       char chunk[65536];
       qint64 total = 0;
-      for (;;) {
+      // Until the end, or until the browser has dropped the stream.
+      while (shared.use_count() > 1) {
         const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
         if (got == 0 || (got < 0 && errno != EINTR)) {
           end(got < 0);
@@ -142,7 +143,7 @@ class TStream final : public QIODevice {
           continue;
         }
         total += got;
-        if (total > kMaxWholeRead) {
+        if (total > kMaxStreamBytes) {
           end(true);
           return;
         }

@@ -28,6 +28,16 @@ class UrlCatcher : public QObject {
   void Open(const QUrl& url) { opened << url; }
 };
 
+// Special folders with the desktop (the tree's root here) at root.
+glemu::SpecialFolders DesktopAt(const QString& root) {
+  glemu::SpecialFolders folders;
+  folders.home = glemu::test::ScratchRoot() + "/home";
+  folders.documents = folders.home;
+  folders.desktop = root;
+  folders.network = root;
+  return folders;
+}
+
 class ShellTreeViewTest : public QObject {
   Q_OBJECT
 
@@ -76,12 +86,7 @@ class ShellTreeViewTest : public QObject {
       QVERIFY(QDir().mkdir(QFile::decodeName(root.toLocal8Bit() + '/' + name)));
     }
     QVERIFY(glemu::test::WriteAll(root + "/file.xar", "x"));
-    glemu::SpecialFolders folders;
-    folders.home = glemu::test::ScratchRoot() + "/home";
-    folders.documents = folders.home;
-    folders.desktop = root;
-    folders.network = root;
-    TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), folders);
+    TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), DesktopAt(root));
     tree.SetRoot(QStringLiteral("rfDesktop"));
     const QTreeWidgetItem* top = tree.topLevelItem(0);
     QVERIFY(top != nullptr);
@@ -108,12 +113,7 @@ class ShellTreeViewTest : public QObject {
     for (const char* name : {"one", "two words"}) {
       QVERIFY(QDir(root).mkdir(QString::fromLatin1(name)));
     }
-    glemu::SpecialFolders folders;
-    folders.home = glemu::test::ScratchRoot() + "/home";
-    folders.documents = folders.home;
-    folders.desktop = root;
-    folders.network = root;
-    TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), folders);
+    TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), DesktopAt(root));
     tree.SetRoot(QStringLiteral("rfDesktop"));
     tree.resize(300, 400);
     tree.show();
