@@ -55,17 +55,18 @@ constexpr char kScript[] = R"JS(
         { body: shown.body, olds: Array.from(shown.body.getElementsByTagName('img')) };
     return true;
   }
-  // olds: the image elements of the page last shown whole, in order (null until a step takes
-  // them from its body, the one shown), that body, and its mark while each image is still in
-  // its own cell; frame: how that body is built again (frameOf); moved: the mark whose cells a
-  // whole page has begun to move into rows of its own; rows: the body of the rows in
-  // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
-  // the one being taken apart; whole: the whole page under way.
   // While the page's text is still being parsed, only the rows in view may come: the parser
   // goes on adding to the body it began, which they hide. Anything else waits for the end (6).
   if (shown.readyState === 'loading' && mode !== 'first') {
     return 6;
   }
+  // olds: the image elements of the page last shown whole, in order (null until a step takes
+  // them from its body, the one shown), that body, and its mark while each image is still in
+  // its own cell; frame: how that body is built again (frameOf); moved: the mark whose cells a
+  // whole page has begun to move into rows of its own; rows: the body of the rows in
+  // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
+  // the one being taken apart; whole: the whole page under way; partial: olds were taken while
+  // their body was still being parsed.
   const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, body: null,
     rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null, moved: 0,
     partial: false });

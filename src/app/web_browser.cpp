@@ -35,6 +35,9 @@ constexpr int kParsing = 6;
 // How often a whole page asks again whether the page's text is parsed.
 constexpr int kParsingRetryMs = 100;
 
+// Whether a step's script answered that it applied the page (at least its rows in view).
+bool Applied(const QVariant& answer) { return answer.toBool() && answer.toInt() != kParsing; }
+
 // The name of the script that stamps each document with the number of the navigation it came
 // from.
 constexpr char kStampName[] = "glemu-navigation";
@@ -139,7 +142,7 @@ void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QSt
   first_.state = FirstRows::State::kPending;
   Send(script, [self = this, alive = alive_, id](const QVariant& applied) {
     if (*alive) {
-      self->FirstRowsAnswered(id, applied.toBool() && applied.toInt() != kParsing);
+      self->FirstRowsAnswered(id, Applied(applied));
     }
   });
 }
@@ -189,7 +192,7 @@ void TWebBrowser::ShowPage(std::uint64_t id, const QString& path, const QString&
          if (!*alive) {
            return;
          }
-         if (!applied.toBool() || applied.toInt() == kParsing) {
+         if (!Applied(applied)) {
            self->Navigate(path);
            return;
          }
@@ -329,7 +332,8 @@ void TWebBrowser::WholePartAnswered(std::uint64_t generation,
     return;
   }
   if (code == kParsing) {
-    // A step came while the page loaded: the whole page follows once the text is parsed.
+    // A step came while the page loaded: the whole page follows once the text is parsed. Only
+    // the first part, from whole_parts_, can meet a document still parsed.
     --next_part_;
     QTimer::singleShot(kParsingRetryMs, this, [this, generation] {
       if (generation == finish_generation_) {

@@ -215,9 +215,10 @@ class HeldFile {
       }
       fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
-    while (given_ < std::min(upto, bytes_.size())) {
-      const ssize_t n = write(fd_, bytes_.constData() + given_,
-                              static_cast<std::size_t>(std::min(upto, bytes_.size()) - given_));
+    const qsizetype end = std::min(upto, bytes_.size());
+    while (given_ < end) {
+      const ssize_t n =
+          write(fd_, bytes_.constData() + given_, static_cast<std::size_t>(end - given_));
       if (n <= 0) {
         return false;
       }
