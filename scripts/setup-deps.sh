@@ -16,6 +16,11 @@ packages=(
   libtiff-dev libtiff-tools imagemagick python3 python3-pil
   # preview picture libraries
   libgif-dev libturbojpeg0-dev libspng-dev
+  # CorelDRAW files: the zip container, and drawings without a preview drawn in a limited
+  # helper process (libcdr through librevenge's SVG generator, librsvg and cairo, seccomp);
+  # cmx2xhtml and rsvg-convert are the drawing benchmark's reference
+  libzip-dev libcdr-dev librevenge-dev librsvg2-dev libcairo2-dev libseccomp-dev
+  libcdr-tools librsvg2-bin
   chromium fonts-dejavu-core xvfb xauth xdotool
   # desktop integration
   shared-mime-info xdg-utils
