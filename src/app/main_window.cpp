@@ -118,12 +118,16 @@ void TForm1::BuildControls() {
   SB3 = MakeButton(Panel2, QStringLiteral("SB3"), tr("Show/Hide .AI files"), 3,
                    TogglePictures(QStringLiteral("ai_up.svg"), QStringLiteral("ai_down.svg")),
                    type_picture);
+  SB4 = MakeButton(Panel2, QStringLiteral("SB4"), tr("Show/Hide .CDR files"), 4,
+                   TogglePictures(QStringLiteral("cdr_up.svg"), QStringLiteral("cdr_down.svg")),
+                   type_picture);
   SB1->SetDown(true);
   SB2->SetDown(true);
+  SB4->SetDown(true);
   auto* types = new QHBoxLayout(Panel2);
   types->setContentsMargins(2, 1, 2, 1);
   types->setSpacing(2);
-  for (TSpeedButton* button : {SB1, SB2, SB3}) {
+  for (TSpeedButton* button : {SB1, SB2, SB3, SB4}) {
     types->addWidget(button);
   }
 
@@ -234,7 +238,7 @@ void TForm1::BuildControls() {
 void TForm1::BindEvents() {
   connect(ShellTreeView1, &TShellTreeView::Change, this,
           [this] { Guard([this] { ShellTreeView1Change(); }); });
-  for (TSpeedButton* button : {SB1, SB2, SB3}) {
+  for (TSpeedButton* button : {SB1, SB2, SB3, SB4}) {
     connect(button, &QToolButton::clicked, this, [this] { Guard([this] { SB1Click(); }); });
   }
   // Each view button names its own command.
@@ -301,6 +305,7 @@ void TForm1::Refresh(const std::function<DrawingErrors(PageWindow&)>& handler, b
   values.xar = XarSwitch();
   values.cmx = CmxSwitch();
   values.ai = AiSwitch();
+  values.cdr = CdrSwitch();
   values.columns = ColumnCount();
   values.scale = Scale();
   values.view_height = WB1->height();
@@ -578,6 +583,7 @@ std::string TForm1::SelectedFolderPath() const { return ToBytes(ShellTreeView1->
 bool TForm1::XarSwitch() const { return SB1->Down(); }
 bool TForm1::CmxSwitch() const { return SB2->Down(); }
 bool TForm1::AiSwitch() const { return SB3->Down(); }
+bool TForm1::CdrSwitch() const { return SB4->Down(); }
 int TForm1::ColumnCount() const { return SpinEdit1->Value(); }
 int TForm1::Scale() const { return SpinEdit2->Value(); }
 void TForm1::ShowStatusText(const std::string& text) { StatBar1->SetSimpleText(FromBytes(text)); }

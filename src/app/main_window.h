@@ -67,6 +67,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   TSpeedButton* SB1 = nullptr;
   TSpeedButton* SB2 = nullptr;
   TSpeedButton* SB3 = nullptr;
+  TSpeedButton* SB4 = nullptr;
   TWebBrowser* WB1 = nullptr;
   TPanel* Panel3 = nullptr;
   TSpeedButton* MB1 = nullptr;
@@ -125,6 +126,7 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   bool XarSwitch() const override;
   bool CmxSwitch() const override;
   bool AiSwitch() const override;
+  bool CdrSwitch() const override;
   int ColumnCount() const override;
   int Scale() const override;
   void ShowStatusText(const std::string& text) override;

@@ -34,6 +34,7 @@ class SnapshotWindow final : public PageWindow {
   bool XarSwitch() const override { return values_.xar; }
   bool CmxSwitch() const override { return values_.cmx; }
   bool AiSwitch() const override { return values_.ai; }
+  bool CdrSwitch() const override { return values_.cdr; }
   int ColumnCount() const override { return values_.columns; }
   int Scale() const override { return values_.scale; }
   void ShowStatusText(const std::string& text) override { status_(text); }
@@ -253,9 +254,9 @@ void RefreshRunner::Run(Job& job) {
   });
   ProgressObserver observer(job.cancel, done_, listed_);
   const RefreshSnapshot& values = job.snapshot;
-  const bool extracts_nothing = (!values.xar || ExtractionDone.xar) &&
-                                (!values.cmx || ExtractionDone.cmx) &&
-                                (!values.ai || ExtractionDone.ai);
+  const bool extracts_nothing =
+      (!values.xar || ExtractionDone.xar) && (!values.cmx || ExtractionDone.cmx) &&
+      (!values.ai || ExtractionDone.ai) && (!values.cdr || ExtractionDone.cdr);
   // Every row is at least a line of text and the cell spacing high.
   const int rows = values.view_height / 20 + 2;
   const int max_cells = std::min(3000, std::max(1, values.columns) * rows);

@@ -31,6 +31,7 @@ struct RefreshSnapshot {
   bool xar = false;
   bool cmx = false;
   bool ai = false;
+  bool cdr = false;
   int columns = 4;
   int scale = 100;
   int view_height = 0;  // the browser's, for the rows a page patch applies first

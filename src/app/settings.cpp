@@ -51,6 +51,7 @@ void SaveSettings(TForm1& form) {
   record.xar = form.SB1->Down();
   record.cmx = form.SB2->Down();
   record.ai = form.SB3->Down();
+  record.cdr = form.SB4->Down();
   record.folders_hidden = form.MB5->Down();
   WriteSettingsFile(SettingsFilePath(), record);
 }
@@ -74,6 +75,7 @@ void LoadSettings(TForm1& form) {
   form.SB1->SetDown(record->xar);
   form.SB2->SetDown(record->cmx);
   form.SB3->SetDown(record->ai);
+  form.SB4->SetDown(record->cdr);
   form.MB5->SetDown(record->folders_hidden);
   if (record->folders_hidden) {
     form.SetTreeWidth(0);

@@ -49,6 +49,7 @@ SettingsBytes PackSettings(const SettingsRecord& record) {
   bytes[33] = record.cmx ? 1 : 0;
   bytes[34] = record.ai ? 1 : 0;
   bytes[35] = record.folders_hidden ? 1 : 0;
+  bytes[36] = record.cdr ? 1 : 0;
   return bytes;
 }
 
@@ -69,6 +70,7 @@ std::optional<SettingsRecord> UnpackSettings(std::span<const std::uint8_t> bytes
   record.cmx = bytes[33] != 0;
   record.ai = bytes[34] != 0;
   record.folders_hidden = bytes[35] != 0;
+  record.cdr = bytes.size() <= kSettingsRecordSize || bytes[36] != 0;
   return record;
 }
 
@@ -96,10 +98,11 @@ std::optional<SettingsRecord> ReadSettingsFile(const std::string& path) {
     return std::nullopt;
   }
   SettingsBytes bytes{};
-  if (file.ReadAt(0, bytes) != bytes.size()) {
+  const std::size_t read = file.ReadAt(0, bytes);
+  if (read < kSettingsRecordSize) {
     return std::nullopt;
   }
-  return UnpackSettings(bytes);
+  return UnpackSettings(std::span<const std::uint8_t>(bytes.data(), read));
 }
 
 bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {

@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "Usage: glemu-page [--types=LIST] [--columns=N] [--scale=P] [FOLDER]\n"
     "Writes the thumbnail page of FOLDER (default: the current directory) into the work\n"
     "folder and prints the page's path.\n"
-    "  --types=LIST   comma-separated subset of xar,cmx,ai (default xar,cmx)\n"
+    "  --types=LIST   comma-separated subset of xar,cmx,ai,cdr (default xar,cmx)\n"
     "  --columns=N    thumbnails a row, 1 to 1000 (default 4)\n"
     "  --scale=P      thumbnail scale in percent, 50 to 300 (default 100)\n"
     "  --help         show this text\n"
@@ -48,7 +48,7 @@ bool ParseNumber(std::string_view text, int low, int high, int& value) {
 }
 
 bool ParseTypes(std::string_view list, glemu::FixedWindow& window) {
-  window.xar = window.cmx = window.ai = false;
+  window.xar = window.cmx = window.ai = window.cdr = false;
   while (!list.empty()) {
     const auto comma = list.find(',');
     const std::string type = glemu::UpperAscii(list.substr(0, comma));
@@ -58,6 +58,8 @@ bool ParseTypes(std::string_view list, glemu::FixedWindow& window) {
       window.cmx = true;
     } else if (type == "AI") {
       window.ai = true;
+    } else if (type == "CDR") {
+      window.cdr = true;
     } else {
       return false;
     }
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     } else if (!options_done && arg.starts_with("--types=")) {
       if (!ParseTypes(arg.substr(8), window)) {
         return UsageError("unknown type in '" + std::string(arg.substr(8)) +
-                          "' (use xar, cmx, ai)");
+                          "' (use xar, cmx, ai, cdr)");
       }
     } else if (!options_done && arg.starts_with("--columns=")) {
       if (!ParseNumber(arg.substr(10), 1, 1000, window.columns)) {

@@ -25,7 +25,7 @@ constexpr std::uint32_t kMaxSize = 1024;
 
 constexpr char kUsage[] =
     "Usage: glemu-thumbnailer -s SIZE INPUT OUTPUT\n"
-    "Writes the preview picture stored in the drawing INPUT (.xar, .cmx, .ai; a path or a\n"
+    "Writes the preview picture of the drawing INPUT (.xar, .cmx, .ai, .cdr; a path or a\n"
     "file:// URI) to OUTPUT as a PNG no larger than SIZE pixels a side (16 to 1024).\n"
     "Exit status 1 when the drawing carries no preview or cannot be read, 2 for usage errors.\n";
 

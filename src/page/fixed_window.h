@@ -14,6 +14,7 @@ class FixedWindow : public PageWindow {
   bool xar = true;
   bool cmx = true;
   bool ai = false;
+  bool cdr = false;
   int columns = 4;
   int scale = 100;
   std::string status;
@@ -23,6 +24,7 @@ class FixedWindow : public PageWindow {
   bool XarSwitch() const override { return xar; }
   bool CmxSwitch() const override { return cmx; }
   bool AiSwitch() const override { return ai; }
+  bool CdrSwitch() const override { return cdr; }
   int ColumnCount() const override { return columns; }
   int Scale() const override { return scale; }
   void ShowStatusText(const std::string& text) override { status = text; }

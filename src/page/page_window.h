@@ -13,6 +13,7 @@ class PageWindow {
   virtual bool XarSwitch() const = 0;
   virtual bool CmxSwitch() const = 0;
   virtual bool AiSwitch() const = 0;
+  virtual bool CdrSwitch() const = 0;
   virtual int ColumnCount() const = 0;  // 1..1000
   virtual int Scale() const = 0;        // percent, 50..300
   virtual void ShowStatusText(const std::string& text) = 0;

@@ -26,7 +26,7 @@ void SetRefreshObserver(RefreshObserver* observer);
 
 // Creates index.htm in the work folder and writes the head.
 void BeginPage();
-// One type's section for mask ("*.xar", "*.cmx", "*.ai"); per-drawing errors are added to
+// One type's section for mask ("*.xar", "*.cmx", "*.ai", "*.cdr"); per-drawing errors are added to
 // errors and the section goes on.
 void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::string>& errors);
 // Writes the end and closes the page file.

@@ -82,6 +82,11 @@ DrawingErrors RefreshPage(PageWindow& window) {
       ExtractionDone.ai = true;
       finished_errors = errors.size();
     }
+    if (window.CdrSwitch()) {
+      WriteSection(window, "*.cdr", errors);
+      ExtractionDone.cdr = true;
+      finished_errors = errors.size();
+    }
     try {
       EndPage();
     } catch (const PageWriteError& error) {

@@ -22,10 +22,11 @@ namespace {
 
 bool HasDrawingExtension(std::string_view path) {
   const std::string upper = UpperAscii(Extension(FileName(path)));
-  return upper == ".XAR" || upper == ".CMX" || upper == ".AI";
+  return upper == ".XAR" || upper == ".CMX" || upper == ".AI" || upper == ".CDR";
 }
 
-// The drawing extension the content calls for; empty when it is neither Xara nor CMX.
+// The drawing extension the content calls for; empty when it is neither Xara, CMX nor a RIFF
+// CorelDRAW file (a zip is left to its name: any zip could look like one).
 std::string_view ExtensionByContent(const std::string& path) {
   std::array<std::uint8_t, 12> head{};
   const ReadFile in(path);
@@ -38,6 +39,10 @@ std::string_view ExtensionByContent(const std::string& path) {
   if ((std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RIFX", 4) == 0) &&
       std::memcmp(head.data() + 8, "CMX1", 4) == 0) {
     return ".cmx";
+  }
+  if ((std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RIFX", 4) == 0) &&
+      std::memcmp(head.data() + 8, "CDR", 3) == 0) {
+    return ".cdr";
   }
   return {};
 }

@@ -19,9 +19,10 @@ struct ExtractionFlags {
   bool xar = false;
   bool cmx = false;
   bool ai = false;
+  bool cdr = false;
 };
 extern ExtractionFlags ExtractionDone;
-// Clears the three flags and, with them, the preview records: another folder is selected.
+// Clears the flags and, with them, the preview records: another folder is selected.
 void ClearExtractionFlags();
 
 // What an extraction left for one drawing name: the extension that names its preview file, the

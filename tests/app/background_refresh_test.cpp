@@ -91,6 +91,7 @@ class GatedWindow final : public PageWindow {
   bool XarSwitch() const override { return inner_.XarSwitch(); }
   bool CmxSwitch() const override { return inner_.CmxSwitch(); }
   bool AiSwitch() const override { return inner_.AiSwitch(); }
+  bool CdrSwitch() const override { return inner_.CdrSwitch(); }
   int ColumnCount() const override {
     if (pace_.count() > 0) {
       std::this_thread::sleep_for(pace_);
@@ -186,6 +187,7 @@ std::map<QString, QByteArray> GuiThreadRefresh(TForm1& form) {
   window.xar = form.XarSwitch();
   window.cmx = form.CmxSwitch();
   window.ai = form.AiSwitch();
+  window.cdr = form.CdrSwitch();
   window.columns = form.ColumnCount();
   window.scale = form.Scale();
   form.StopRefreshes();

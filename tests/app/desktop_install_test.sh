@@ -27,7 +27,7 @@ thumbnailer="$prefix/share/thumbnailers/glemu.thumbnailer"
 [[ -f "$thumbnailer" ]] || fail "no thumbnailer entry"
 grep -qx 'TryExec=glemu-thumbnailer' "$thumbnailer" || fail "the thumbnailer entry has no TryExec"
 grep -qx 'Exec=glemu-thumbnailer -s %s %u %o' "$thumbnailer" || fail "the thumbnailer's Exec"
-grep -qx 'MimeType=application/vnd.xara;image/x-cmx;application/illustrator;' "$thumbnailer" ||
+grep -qx 'MimeType=application/vnd.xara;image/x-cmx;application/illustrator;application/vnd.corel-draw;' "$thumbnailer" ||
   fail "the thumbnailer's MIME types"
 package="$prefix/share/mime/packages/glemu.xml"
 [[ -f "$package" ]] || fail "no MIME package"

@@ -212,8 +212,9 @@ class FormTest : public QObject {
     QCOMPARE(Evaluate(*h.form, "document.images.length").toInt(), 1);
     QCOMPARE(Evaluate(*h.form, "document.images[0].naturalWidth").toInt(), 128);
     QVERIFY(h.dialogs.shown.empty());
-    // The first start's state: XAR and CMX on, AI off, options hidden, tree 196 wide.
-    QVERIFY(h.form->SB1->Down() && h.form->SB2->Down() && !h.form->SB3->Down());
+    // The first start's state: XAR, CMX and CDR on, AI off, options hidden, tree 196 wide.
+    QVERIFY(h.form->SB1->Down() && h.form->SB2->Down() && !h.form->SB3->Down() &&
+            h.form->SB4->Down());
     QVERIFY(!h.form->Panel4->isVisible());
     QCOMPARE(h.form->ShellTreeView1->width(), 196);
     QCOMPARE(h.form->Sp1->Left(), 196);
@@ -248,6 +249,7 @@ class FormTest : public QObject {
     const std::vector<Step> steps = {
         {"click SB1", [&] { f.SB1->click(); }, 0, 1, 0},
         {"click SB3", [&] { f.SB3->click(); }, 0, 1, 0},
+        {"click SB4", [&] { f.SB4->click(); }, 0, 1, 0},
         {"SB2 Down from code", [&] { f.SB2->SetDown(false); }, 0, 0, 0},
         {"columns step up", [&] { f.SpinEdit1->stepUp(); }, 0, 0, 1},
         {"scale step down", [&] { f.SpinEdit2->stepDown(); }, 0, 0, 1},
@@ -366,7 +368,7 @@ class FormTest : public QObject {
     // Every control of the top bar inside it and clear of the others.
     QList<QWidget*> controls = {f.MB1,          f.MB2,    f.MB3,    f.MB4,       f.MB5,
                                 f.MB6,          f.Label1, f.Label2, f.SpinEdit1, f.SpinEdit2,
-                                f.LabelPercent, f.SB1,    f.SB2,    f.SB3};
+                                f.LabelPercent, f.SB1,    f.SB2,    f.SB3,       f.SB4};
     controls.removeAll(nullptr);
     const QRect bar = f.Panel1->rect();
     for (QWidget* a : controls) {
@@ -405,11 +407,12 @@ class FormTest : public QObject {
     f.MB6->click();
     QVERIFY(f.Panel4->isVisibleTo(&f));
     // The pictures come from the program's resources.
-    for (const char* picture : {"desktop", "computer", "network", "documents", "folders", "options",
-                                "xar_up", "xar_down", "cmx_up", "cmx_down", "ai_up", "ai_down"}) {
+    for (const char* picture :
+         {"desktop", "computer", "network", "documents", "folders", "options", "xar_up", "xar_down",
+          "cmx_up", "cmx_down", "ai_up", "ai_down", "cdr_up", "cdr_down"}) {
       QVERIFY2(QFile::exists(QStringLiteral(":/pictures/%1.svg").arg(picture)), picture);
     }
-    for (TSpeedButton* button : {f.SB1, f.SB2, f.SB3, f.MB5, f.MB6}) {
+    for (TSpeedButton* button : {f.SB1, f.SB2, f.SB3, f.SB4, f.MB5, f.MB6}) {
       const QImage up =
           button->icon().pixmap(button->iconSize(), QIcon::Normal, QIcon::Off).toImage();
       const QImage down =
@@ -570,12 +573,12 @@ class FormTest : public QObject {
     QCOMPARE(h.terminated, 1);
     QVERIFY(!QFileInfo::exists(WorkFolder()));
     const QByteArray bytes = glemu::test::ReadAll(SettingsFile());
-    QCOMPARE(bytes.size(), 36);
+    QCOMPARE(bytes.size(), 37);
     const auto record = glemu::UnpackSettings(
-        {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(36)});
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(37)});
     QVERIFY(record);
     QCOMPARE(record->columns, 7);
-    QVERIFY(record->ai && record->folders_hidden);
+    QVERIFY(record->ai && record->folders_hidden && record->cdr);
     QCOMPARE(record->splitter_left, 196);  // 196 stands for a hidden tree
     // Closing after Esc saves nothing again.
     QFile::remove(SettingsFile());
@@ -592,6 +595,7 @@ class FormTest : public QObject {
       h.form->SpinEdit2->SetValue(150);
       h.form->SB2->click();
       h.form->SB3->click();
+      h.form->SB4->click();
       h.form->SetTreeWidth(250);
       h.form->close();  // the close handler saves and empties
       QVERIFY(!QFileInfo::exists(WorkFolder()));
@@ -605,7 +609,7 @@ class FormTest : public QObject {
     QCOMPARE(f.geometry(), QRect(50, 60, 700, 500));
     QCOMPARE(f.SpinEdit1->Value(), 12);
     QCOMPARE(f.SpinEdit2->Value(), 150);
-    QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.MB5->Down());
+    QVERIFY(f.SB1->Down() && !f.SB2->Down() && f.SB3->Down() && !f.SB4->Down() && !f.MB5->Down());
     QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its default width
     // Both spin edits differed from their default values: two refreshes before the start's.
     QCOMPARE(h.Events(), QStringList({"tree", "spin", "spin", "tree"}));

@@ -34,19 +34,21 @@ SettingsRecord SampleRecord() {
   r.cmx = true;
   r.ai = true;
   r.folders_hidden = true;
+  r.cdr = false;
   return r;
 }
 
 const QByteArray kSampleBytes = QByteArray::fromHex(
-    "02000000"    // state 2, padding
-    "ecffffff"    // top -20
-    "04030201"    // left
-    "58020000"    // height 600
-    "e8030000"    // width 1000
-    "fa000000"    // splitter 250
-    "06000000"    // columns 6
-    "96000000"    // scale 150
-    "00010101");  // XAR up, CMX, AI down, folders hidden
+    "02000000"  // state 2, padding
+    "ecffffff"  // top -20
+    "04030201"  // left
+    "58020000"  // height 600
+    "e8030000"  // width 1000
+    "fa000000"  // splitter 250
+    "06000000"  // columns 6
+    "96000000"  // scale 150
+    "00010101"  // XAR up, CMX, AI down, folders hidden
+    "00");      // CDR up
 
 std::span<const std::uint8_t> Span(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -75,8 +77,27 @@ class SettingsRecordTest : public QObject {
     QCOMPARE(record->left, 0x01020304);
     QCOMPARE(record->scale, 150);
     QCOMPARE(record->window_state, WindowState::wsMaximized);
-    QVERIFY(!record->xar && record->cmx && record->ai && record->folders_hidden);
+    QVERIFY(!record->xar && record->cmx && record->ai && record->folders_hidden && !record->cdr);
     QVERIFY(Same(*record, SampleRecord()));
+  }
+
+  // A file written before the .CDR switch holds 36 bytes: the switch is then down, and the
+  // other fields are read as before. A reader of 36 bytes finds its record in the longer file.
+  void recordOfThirtySixBytesHasTheCdrSwitchDown() {
+    const auto old = UnpackSettings(Span(kSampleBytes.left(36)));
+    QVERIFY(old && old->cdr);
+    SettingsRecord expected = SampleRecord();
+    expected.cdr = true;
+    QVERIFY(Same(*old, expected));
+    const auto bytes = PackSettings(expected);
+    QCOMPARE(bytes.size(), std::size_t(37));
+    QCOMPARE(bytes[36], std::uint8_t(1));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), 36), kSampleBytes.left(36));
+
+    const QString path = glemu::test::ScratchRoot() + "/old.ini";
+    QVERIFY(glemu::test::WriteAll(path, kSampleBytes.left(36)));
+    const auto read = glemu::ReadSettingsFile(path.toStdString());
+    QVERIFY(read && read->cdr && !read->xar);
   }
 
   void unpackEdges_data() {
@@ -88,7 +109,7 @@ class SettingsRecordTest : public QObject {
     QTest::newRow("35 bytes are ignored") << zeros.left(35) << false << 0 << false;
     QTest::newRow("empty") << QByteArray() << false << 0 << false;
     QByteArray longer = kSampleBytes + QByteArray("trailing bytes");
-    QTest::newRow("only the first 36 bytes count") << longer << true << 2 << false;
+    QTest::newRow("only the first 37 bytes count") << longer << true << 2 << false;
     QByteArray state3 = zeros;
     state3[0] = 3;
     QTest::newRow("state 3 is normal") << state3 << true << 0 << false;
@@ -129,7 +150,7 @@ class SettingsRecordTest : public QObject {
     qputenv("XDG_CONFIG_HOME", saved_config);
   }
 
-  void saveWritesExactly36BytesAtomically() {
+  void saveWritesExactly37BytesAtomically() {
     const QString folder = glemu::test::ScratchRoot() + "/save/nested/glemu";
     const QString path = folder + "/glemu.ini";
     QVERIFY(glemu::WriteSettingsFile(path.toStdString(), SampleRecord()));
