@@ -70,6 +70,9 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   BindEvents();
   layout()->activate();
   qApp->installEventFilter(this);
+  // The work folder is this window's from now on, before the first refresh can wait for it on
+  // the worker; one that cannot be made or that another program holds ends the program.
+  Guard([] { CreateWorkFolder(); });
   // Loading the tree's root selects it, which runs the first refresh before `FormCreate`.
   ShellTreeView1->SetRoot(QStringLiteral("rfDesktop"));
   Guard([this] { FormCreate(); });
@@ -384,7 +387,7 @@ void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change, true); }
 void TForm1::FormCreate() {
   // The root's refresh may still be running: the work folder is emptied once it has ended.
   StopRefreshes();
-  ClearWorkFolder();
+  EmptyWorkFolder();
   LoadSettings(*this);
   // The browser fills the rest of the window from the start: the layout holds it.
   SelectStartFolder();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,8 @@ constexpr char kUsage[] =
     "  --types=LIST   comma-separated subset of xar,cmx,ai,cdr (default xar,cmx)\n"
     "  --columns=N    thumbnails a row, 1 to 1000 (default 4)\n"
     "  --scale=P      thumbnail scale in percent, 50 to 300 (default 100)\n"
+    "  --wait=S       seconds to wait for another Glemu program using the work folder,\n"
+    "                 0 to 3600 (default 30)\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 
@@ -110,6 +113,12 @@ int main(int argc, char** argv) {
         return UsageError("--columns needs a whole number, not '" + std::string(arg.substr(10)) +
                           "'");
       }
+    } else if (!options_done && arg.starts_with("--wait=")) {
+      int seconds = 0;
+      if (!ParseNumber(arg.substr(7), 0, 3600, seconds)) {
+        return UsageError("--wait needs a whole number, not '" + std::string(arg.substr(7)) + "'");
+      }
+      glemu::SetWorkFolderLockWait(std::chrono::seconds(seconds));
     } else if (!options_done && arg.starts_with("--scale=")) {
       if (!ParseNumber(arg.substr(8), 50, 300, window.scale)) {
         return UsageError("--scale needs a whole number, not '" + std::string(arg.substr(8)) + "'");
@@ -133,7 +142,9 @@ int main(int argc, char** argv) {
 
   glemu::DrawingErrors errors;
   try {
-    glemu::ClearWorkFolder();
+    // Held from here to the program's end, so that no other Glemu program changes the page.
+    glemu::CreateWorkFolder();
+    glemu::EmptyWorkFolder();
     errors = glemu::ShellTreeView1Change(window);
   } catch (const glemu::WorkFolderError& error) {
     std::fprintf(stderr, "glemu-page: %s\n", error.what());

@@ -37,15 +37,18 @@ void CreateWorkFolder() {
   }
 }
 
-void ClearWorkFolder() {
+namespace {
+
+// Deletes every entry of the work folder; false when it is not ours (or a link to one, or
+// locked by another program), which is never emptied.
+bool DeleteWorkFolderEntries() {
   if (WorkFolderPath().empty()) {
     SetWorkFolderPath(DeriveWorkFolderPath());
   }
   ForgetPreviewRecords();
   std::string reason;
-  // A folder that is not ours (or a link to one) is never emptied.
   if (!OpenWorkFolder(WorkFolderPath(), false, reason)) {
-    return;
+    return false;
   }
   const std::string& folder = WorkFolderPath();
   const auto names = ListFolder(folder, "*");
@@ -56,8 +59,18 @@ void ClearWorkFolder() {
       }
     }
   }
-  RemoveWorkFolder();
+  return true;
 }
+
+}  // namespace
+
+void ClearWorkFolder() {
+  if (DeleteWorkFolderEntries()) {
+    RemoveWorkFolder();
+  }
+}
+
+void EmptyWorkFolder() { DeleteWorkFolderEntries(); }
 
 DrawingErrors RefreshPage(PageWindow& window) {
   CreateWorkFolder();

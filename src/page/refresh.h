@@ -44,7 +44,12 @@ DrawingErrors ShellTreeView1Change(PageWindow& window);
 DrawingErrors SB1Click(PageWindow& window);
 DrawingErrors SpinEdit1Change(PageWindow& window);
 
+// Creates and opens the work folder, holding its lock from now on (see OpenWorkFolder); throws
+// WorkFolderError when it cannot be made or another program holds it.
 void CreateWorkFolder();
+// Empties the work folder and removes it, which ends this program's hold on it.
 void ClearWorkFolder();
+// Empties the work folder and keeps it, and the hold on it.
+void EmptyWorkFolder();
 
 }  // namespace glemu

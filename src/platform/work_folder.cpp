@@ -1,11 +1,13 @@
 #include "platform/work_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/path.h"
@@ -15,6 +17,11 @@ namespace {
 
 std::string work_folder_path;
 int work_folder_fd = -1;
+std::chrono::milliseconds lock_wait{30'000};
+constexpr std::chrono::milliseconds kLockPoll{20};
+// A holder ending removes the folder under a waiter's lock: the waiter opens the new one, a few
+// times at most.
+constexpr int kLockAttempts = 8;
 
 void CloseDescriptor() {
   if (work_folder_fd >= 0) {
@@ -59,7 +66,60 @@ int OpenPrivate(const std::string& path, bool create, std::string& reason) {
   return -1;
 }
 
+bool SameFile(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Takes fd's exclusive lock, waiting for another holder up to lock_wait.
+bool Lock(int fd) {
+  const auto until = std::chrono::steady_clock::now() + lock_wait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPoll);
+  }
+}
+
+// The checked folder at path, locked; -1 with reason on failure.
+int OpenLocked(const std::string& path, bool create, std::string& reason) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const int fd = OpenPrivate(path, create, reason);
+    if (fd < 0) {
+      return -1;
+    }
+    if (!Lock(fd)) {
+      ::close(fd);
+      reason = "is in use by another Glemu program";
+      return -1;
+    }
+    if (SameFile(fd, path)) {
+      return fd;
+    }
+    // The holder removed it on its way out.
+    ::close(fd);
+    if (!create) {
+      reason = "cannot be opened: it was removed";
+      return -1;
+    }
+  }
+  reason = "is in use by another Glemu program";
+  return -1;
+}
+
 }  // namespace
+
+std::chrono::milliseconds WorkFolderLockWait() { return lock_wait; }
+void SetWorkFolderLockWait(std::chrono::milliseconds wait) { lock_wait = wait; }
 
 const std::string& WorkFolderPath() { return work_folder_path; }
 
@@ -81,13 +141,17 @@ std::string DeriveWorkFolderPath() {
 }
 
 bool OpenWorkFolder(std::string path, bool create, std::string& reason) {
+  if (work_folder_fd >= 0 && path == work_folder_path && SameFile(work_folder_fd, path)) {
+    reason.clear();
+    return true;
+  }
   CloseDescriptor();
   work_folder_path = std::move(path);
   if (work_folder_path.empty()) {
     reason = "is not set";
     return false;
   }
-  work_folder_fd = OpenPrivate(work_folder_path, create, reason);
+  work_folder_fd = OpenLocked(work_folder_path, create, reason);
   return work_folder_fd >= 0;
 }
 
@@ -104,11 +168,7 @@ std::string_view NameInWorkFolder(std::string_view path) {
 }
 
 void RemoveWorkFolder() {
-  struct stat held {};
-  struct stat named {};
-  if (work_folder_fd >= 0 && ::fstat(work_folder_fd, &held) == 0 &&
-      ::lstat(work_folder_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino) {
+  if (work_folder_fd >= 0 && SameFile(work_folder_fd, work_folder_path)) {
     ::rmdir(work_folder_path.c_str());
   }
   CloseDescriptor();

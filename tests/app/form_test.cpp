@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -613,6 +614,33 @@ class FormTest : public QObject {
     QCOMPARE(f.ShellTreeView1->width(), 196);  // the tree always starts at its default width
     // Both spin edits differed from their default values: two refreshes before the start's.
     QCOMPARE(h.Events(), QStringList({"tree", "spin", "spin", "tree"}));
+  }
+
+  // The window holds its work folder while it is open: glemu-page on the same one waits for it,
+  // then fails and leaves the window's page and previews alone.
+  void anOpenWindowKeepsItsWorkFolder() {
+    Harness h;
+    h.Start({folder_a_});
+    QSignalSpy finished(h.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*h.form, finished));
+    const QByteArray page = glemu::test::ReadAll(IndexPage());
+    const QStringList previews = QDir(WorkFolder()).entryList(QDir::Files);
+    QProcess other;
+    other.start(QStringLiteral(GLEMU_BINARY_DIR "/src/cli/glemu-page"),
+                {QStringLiteral("--wait=1"), folder_b_});
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 1);
+    QVERIFY(other.readAllStandardOutput().isEmpty());
+    QVERIFY2(other.readAllStandardError().contains("is in use by another Glemu program"),
+             "glemu-page names the holder");
+    QCOMPARE(glemu::test::ReadAll(IndexPage()), page);
+    QCOMPARE(QDir(WorkFolder()).entryList(QDir::Files), previews);
+    // Once the window is closed, the work folder is free again.
+    h.form->close();
+    other.start(QStringLiteral(GLEMU_BINARY_DIR "/src/cli/glemu-page"),
+                {QStringLiteral("--wait=1"), folder_b_});
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 0);
   }
 
   void storedStateAndHiddenFolders() {

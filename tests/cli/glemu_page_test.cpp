@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -166,3 +170,94 @@ TEST_F(GlemuPage, HelpAndVersion) {
 }
 
 }  // namespace
+
+// Runs glemu-page on each folder at once, all with the same work folder, and returns the runs in
+// the order they ended.
+struct Ended {
+  std::size_t which = 0;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::vector<Ended> RunTogether(const std::string& temp, const std::vector<std::string>& args) {
+  std::vector<pid_t> pids;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string out = temp + "/out" + std::to_string(i);
+    const std::string command = "exec env -u TEMP -u TMPDIR temp='" + temp + "' " +
+                                GLEMU_PAGE_BINARY + " " + args[i] + " >'" + out + "' 2>'" + out +
+                                ".err'";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    pids.push_back(pid);
+  }
+  std::vector<Ended> ended;
+  while (ended.size() < pids.size()) {
+    int raw = 0;
+    const pid_t pid = ::waitpid(-1, &raw, 0);
+    const auto it = std::find(pids.begin(), pids.end(), pid);
+    if (it == pids.end()) {
+      continue;
+    }
+    Ended run;
+    run.which = static_cast<std::size_t>(it - pids.begin());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadBytes(temp + "/out" + std::to_string(run.which));
+    run.err = ReadBytes(temp + "/out" + std::to_string(run.which) + ".err");
+    ended.push_back(run);
+  }
+  return ended;
+}
+
+// Two runs on one work folder: the second waits for the first, or with --wait=0 fails; a run
+// that succeeds leaves a page of its own folder alone.
+TEST_F(GlemuPage, OneRunAtATimeHoldsTheWorkFolder) {
+  TempDir a;
+  TempDir b;
+  for (int i = 0; i < 300; ++i) {
+    WriteBytes(a / ("a" + std::to_string(i) + ".cmx"), "x");
+    WriteBytes(b / ("b" + std::to_string(i) + ".cmx"), "x");
+  }
+  const auto page_of = [&](const std::string& page) {
+    const bool has_a = page.find(a / "a0.cmx") != std::string::npos;
+    const bool has_b = page.find(b / "b0.cmx") != std::string::npos;
+    return has_a == has_b ? -1 : (has_a ? 0 : 1);
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const auto ended = RunTogether(
+        temp.path(), {"--types=cmx '" + a.path() + "'", "--types=cmx '" + b.path() + "'"});
+    for (const Ended& run : ended) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, Work() + "/index.htm\n");
+    }
+    // The one that ended last wrote last, after the other had let go, and its page is whole.
+    const std::string page = ReadBytes(Work() + "/index.htm");
+    EXPECT_EQ(page_of(page), static_cast<int>(ended.back().which));
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\t'), 300);
+  }
+  int refused = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const auto ended = RunTogether(
+        temp.path(), {"--types=cmx '" + a.path() + "'", "--wait=0 --types=cmx '" + b.path() + "'"});
+    const std::string page = ReadBytes(Work() + "/index.htm");
+    for (const Ended& run : ended) {
+      if (run.status == 0) {
+        continue;
+      }
+      EXPECT_EQ(run.which, 1U);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.out.empty());
+      EXPECT_NE(run.err.find("is in use by another Glemu program"), std::string::npos) << run.err;
+      ++refused;
+    }
+    // The page is the folder of the last run that succeeded.
+    const Ended& last_ok = ended.back().status == 0 ? ended.back() : ended.front();
+    EXPECT_EQ(page_of(page), static_cast<int>(last_ok.which));
+  }
+  EXPECT_GT(refused, 0);
+}

@@ -528,6 +528,8 @@ TEST_F(PageTest, ASwappedWorkFolderIsNeverWrittenThrough) {
   ASSERT_GE(swapper, 0);
   if (swapper == 0) {
     ::alarm(60);  // never outlives a test run that went wrong
+    // The work folder's lock is shared with a forked copy of its descriptor.
+    ::close(WorkFolderDescriptor());
     for (;;) {
       if (::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, work.c_str(), RENAME_EXCHANGE) == 0) {
         ::usleep(100);
