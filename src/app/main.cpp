@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/end_signals.h"
 #include "app/main_window.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Qt has taken its own options out of argv; the rest pass as bytes.
   services.arguments.assign(argv + std::min(argc, 1), argv + argc);
   glemu::TForm1 form(std::move(services));
+  glemu::CloseOnEndSignals(form);
   form.ShowFirstTime();
   return QApplication::exec();
 }

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "page/fixed_window.h"
+#include "page/page_writer.h"
 #include "page/refresh.h"
 #include "platform/path.h"
+#include "platform/signal_end.h"
 #include "platform/work_folder.h"
 
 namespace {
@@ -89,6 +91,7 @@ bool FolderReadable(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  glemu::CleanUpOnEndSignals(glemu::RemoveUnfinishedPageNow);
   glemu::FixedWindow window;
   std::string folder;
   bool have_folder = false;

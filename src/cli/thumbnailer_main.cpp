@@ -1,8 +1,13 @@
 // glemu-thumbnailer: the preview a drawing carries, as a PNG thumbnail for file managers
 // (the freedesktop thumbnailer interface: -s SIZE INPUT OUTPUT).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/hex.h"
 #include "platform/scratch_folder.h"
+#include "platform/signal_end.h"
 #include "platform/work_folder.h"
 #include "preview/area_scale.h"
 #include "preview/drawing_thumbnail.h"
@@ -86,6 +92,21 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The scratch folder, for the signal handler: a run that a signal ends leaves nothing of it.
+char scratch_path[4096];
+
+void RemoveScratchNow() {
+  if (scratch_path[0] == '\0') {
+    return;
+  }
+  const int fd = ::open(scratch_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    glemu::RemoveFolderEntriesNow(fd);
+    ::close(fd);
+  }
+  ::rmdir(scratch_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +158,16 @@ int main(int argc, char** argv) {
     // A folder of its own for the extracted preview, never the window program's work folder.
     // A sandboxed run may name a TMPDIR that its sandbox lacks; the output's folder is
     // writable wherever a thumbnail can be written at all.
-    const glemu::ScratchFolder scratch({glemu::TempFolder(), "/tmp", FolderOf(output)});
+    std::optional<glemu::ScratchFolder> made;
+    {
+      const glemu::EndSignalsHeld held;
+      glemu::CleanUpOnEndSignals(RemoveScratchNow);
+      made.emplace(std::vector<std::string>{glemu::TempFolder(), "/tmp", FolderOf(output)});
+      if (made->path().size() < sizeof scratch_path) {
+        std::memcpy(scratch_path, made->path().c_str(), made->path().size() + 1);
+      }
+    }
+    const glemu::ScratchFolder& scratch = *made;
     if (scratch.path().empty()) {
       return Fail(input, "no folder for the extracted preview can be created");
     }

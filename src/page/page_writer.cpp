@@ -1,5 +1,8 @@
 #include "page/page_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -115,6 +118,11 @@ void EndPage() {
     throw PageWriteError("The page " + EscapedText(path) +
                          " cannot be written: " + std::strerror(error) + ".");
   }
+}
+
+void RemoveUnfinishedPageNow() {
+  static_assert(sizeof kNewPageSuffix == 5);
+  ::unlinkat(WorkFolderDescriptor(), "index.htm.new", 0);
 }
 
 void ClosePageFile() {

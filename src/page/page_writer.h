@@ -33,6 +33,8 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
 void EndPage();
 // Closes the page file if a refresh left it open.
 void ClosePageFile();
+// Async-signal-safe: removes the page being written, if any, from the work folder.
+void RemoveUnfinishedPageNow();
 // Counts the pages renamed over the page file, from any thread: each one raises it before the
 // rename. The page a refresh wrote is the file's while this is still the value it had after
 // that refresh.

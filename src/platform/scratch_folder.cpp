@@ -1,11 +1,10 @@
 #include "platform/scratch_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "platform/signal_end.h"
 
 namespace glemu {
 
@@ -26,41 +25,14 @@ ScratchFolder::ScratchFolder(const std::vector<std::string>& parents) {
   }
 }
 
-namespace {
-
-// Removes what is in the folder open at fd, and the folders in it to the given depth, never
-// following a link; closes fd.
-void EmptyFolder(int fd, int depth) {
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-      continue;
-    }
-    if (::unlinkat(fd, entry->d_name, 0) == 0 || depth == 0) {
-      continue;
-    }
-    const int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub >= 0) {
-      EmptyFolder(sub, depth - 1);
-      ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
-    }
-  }
-  ::closedir(dir);  // closes fd too
-}
-
-}  // namespace
-
 ScratchFolder::~ScratchFolder() {
   if (path_.empty()) {
     return;
   }
   const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    EmptyFolder(fd, 1);
+    RemoveFolderEntriesNow(fd);
+    ::close(fd);
   }
   ::rmdir(path_.c_str());
 }
