@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "app/work_scheme.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
+#include "platform/work_folder.h"
 #include "preview/no_thumbnail.h"
 
 namespace glemu {
@@ -30,6 +33,8 @@ namespace {
 // A refresh shorter than this shows no progress bar, so quick steps do not flicker.
 constexpr qint64 kProgressDelayMs = 300;
 constexpr int kProgressTickMs = 50;
+// How long a window waits, before it is shown, for another program to let the work folder go.
+constexpr std::chrono::seconds kWorkFolderWait{5};
 
 QString FromBytes(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -72,6 +77,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   qApp->installEventFilter(this);
   // The work folder is this window's from now on, before the first refresh can wait for it on
   // the worker; one that cannot be made or that another program holds ends the program.
+  SetWorkFolderLockWait(kWorkFolderWait);
   Guard([] { CreateWorkFolder(); });
   // Loading the tree's root selects it, which runs the first refresh before `FormCreate`.
   ShellTreeView1->SetRoot(QStringLiteral("rfDesktop"));
@@ -286,6 +292,7 @@ void TForm1::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const WorkFolderError& error) {
+    std::fprintf(stderr, "glemu: %s\n", error.what());
     services_.dialogs->Message(this, tr("Glemu"), QString::fromUtf8(error.what()),
                                QMessageBox::Critical);
     services_.exit_program(1);
