@@ -17,6 +17,7 @@ class MessageBoxes final : public Dialogs {
   void Message(QWidget* parent, const QString& caption, const QString& text,
                QMessageBox::Icon icon) override {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // names and drawings' error texts are never markup
     box.exec();
   }
 };

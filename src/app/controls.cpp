@@ -153,6 +153,7 @@ TStatusBar::TStatusBar(QWidget* parent, const QString& name)
   setObjectName(name);
   setSizeGripEnabled(true);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label_->setTextFormat(Qt::PlainText);  // a folder's name is never markup
   addWidget(label_, 1);
 }
 

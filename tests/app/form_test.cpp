@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineScript>
 #include <algorithm>
 #include <functional>
@@ -226,6 +229,32 @@ class FormTest : public QObject {
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(h.dialogs.shown[0].caption, QStringLiteral("Error"));
     QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::NoIcon);
+  }
+
+  // Names and error texts are shown as they are, never read as markup.
+  void namesShowAsPlainText() {
+    const QString markup = QStringLiteral("<i>F</i> &amp;");
+    const QString folder = glemu::test::MakeFolder(markup);
+    Harness h;
+    h.Start({folder});
+    QCOMPARE(h.form->StatBar1->SimpleText(), folder + '/');
+    auto* label = h.form->StatBar1->findChild<QLabel*>();
+    QVERIFY(label);
+    // Drawn as markup, the text would be "F &" in italics: far narrower than the name itself.
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(folder + '/'));
+    // The real message box, as it shows a drawing's error text.
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr) {
+        auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown = text != nullptr && text->textFormat() == Qt::PlainText ? text->text() : QString();
+        box->accept();
+      }
+    });
+    glemu::MessageBoxDialogs().Message(h.form.get(), QStringLiteral("Glemu"), markup,
+                                       QMessageBox::Critical);
+    QCOMPARE(shown, markup);
   }
 
   void missingStartFolderIsIgnored() {
