@@ -144,6 +144,7 @@ void TForm1::BuildControls() {
   profile_ = new QWebEngineProfile();  // no storage name: nothing is kept on disk
   profile_->setHttpCacheType(QWebEngineProfile::NoCache);
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile_->setUrlRequestInterceptor(new TFileUrlBlocker(profile_));
   WB1 = new TWebBrowser(this, QStringLiteral("WB1"), profile_);
 
   // The root and view buttons, on the left of the top bar.

@@ -16,7 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "platform/work_folder.h"
 
 namespace glemu {
 namespace {
@@ -100,10 +103,12 @@ class TStream final : public QIODevice {
     return shared_->ended && !shared_->failed && shared_->bytes.isEmpty();
   }
 
-  // Reads path on a thread of its own into shared, telling stream of each part as it comes.
-  static void Read(const QByteArray& path, std::shared_ptr<Shared> shared,
+  // Reads name in the folder folder_fd is on (the thread's own, closed at the end) on a thread
+  // of its own into shared, telling stream of each part as it comes.
+  static void Read(int folder_fd, const QByteArray& name, std::shared_ptr<Shared> shared,
                    QPointer<TStream> stream) {
-    WaitingReads().start([path, shared = std::move(shared), stream = std::move(stream)] {
+    WaitingReads().start([folder_fd, name, shared = std::move(shared), stream = std::move(stream)] {
+      const Descriptor folder(folder_fd);
       const auto tell = [&stream] {
         QCoreApplication* application = QCoreApplication::instance();
         if (application != nullptr) {
@@ -125,7 +130,8 @@ class TStream final : public QIODevice {
         }
         tell();
       };
-      Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+      const Descriptor fd(
+          ::openat(folder.Get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
       if (fd.Get() < 0) {
         end(true);
         return;
@@ -214,8 +220,29 @@ QUrl AsFileUrl(const QUrl& url) {
 
 TWorkFolderHandler::TWorkFolderHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
 
+TWorkFolderHandler::~TWorkFolderHandler() {
+  if (folder_fd_ >= 0) {
+    ::close(folder_fd_);
+  }
+}
+
 void TWorkFolderHandler::SetFolder(const QString& folder) {
+  if (folder_fd_ >= 0) {
+    ::close(std::exchange(folder_fd_, -1));
+  }
   folder_ = QFile::encodeName(QDir::cleanPath(folder));
+  // A descriptor of its own, on the folder the work folder's descriptor is on: its lock stays
+  // with the work folder's.
+  const int work = WorkFolderDescriptor();
+  struct stat held {};
+  struct stat opened {};
+  if (folder_.toStdString() == WorkFolderPath() && work >= 0 && ::fstat(work, &held) == 0) {
+    Descriptor fd(::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.Get() >= 0 && ::fstat(fd.Get(), &opened) == 0 && opened.st_dev == held.st_dev &&
+        opened.st_ino == held.st_ino) {
+      folder_fd_ = fd.Take();
+    }
+  }
   if (!folder_.endsWith('/')) {
     folder_.append('/');
   }
@@ -236,17 +263,26 @@ QByteArray TWorkFolderHandler::FileOf(const QUrl& url) const {
   return path;
 }
 
+void TFileUrlBlocker::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  if (info.requestUrl().isLocalFile() &&
+      info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    info.block(true);
+  }
+}
+
 bool TWorkFolderHandler::Serves(const QUrl& url) const { return !FileOf(url).isEmpty(); }
 
 void TWorkFolderHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QByteArray path = FileOf(job->requestUrl());
-  if (path.isEmpty() || job->requestMethod() != "GET") {
+  if (path.isEmpty() || folder_fd_ < 0 || job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
   const QByteArray type = ContentType(path);
+  const QByteArray name = path.mid(folder_.size());
   // Without waiting: a pipe opens at once, and is then read elsewhere.
-  Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Descriptor fd(::openat(folder_fd_, name.constData(),
+                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   struct stat status {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &status) != 0) {
     job->fail(errno == ENOENT ? QWebEngineUrlRequestJob::UrlNotFound
@@ -256,7 +292,8 @@ void TWorkFolderHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (!S_ISREG(status.st_mode)) {
     auto shared = std::make_shared<TStream::Shared>();
     auto* stream = new TStream(shared, job);
-    TStream::Read(path, std::move(shared), QPointer<TStream>(stream));
+    TStream::Read(::fcntl(folder_fd_, F_DUPFD_CLOEXEC, 0), name, std::move(shared),
+                  QPointer<TStream>(stream));
     job->reply(type, stream);
     return;
   }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
 class QWebEngineUrlRequestJob;
@@ -36,7 +37,11 @@ class TWorkFolderHandler final : public QWebEngineUrlSchemeHandler {
 
  public:
   explicit TWorkFolderHandler(QObject* parent);
-  // The folder served, an absolute path.
+  ~TWorkFolderHandler() override;
+  TWorkFolderHandler(const TWorkFolderHandler&) = delete;
+  TWorkFolderHandler& operator=(const TWorkFolderHandler&) = delete;
+  // The folder served, an absolute path. Files are opened only when it is the work folder,
+  // relative to a descriptor on the folder that descriptor is on, never following a link.
   void SetFolder(const QString& folder);
   // Whether url names a file the handler would serve.
   bool Serves(const QUrl& url) const;
@@ -46,7 +51,19 @@ class TWorkFolderHandler final : public QWebEngineUrlSchemeHandler {
   // The file's path as bytes, when url names one directly in the folder; empty otherwise.
   QByteArray FileOf(const QUrl& url) const;
 
-  QByteArray folder_;  // with a closing '/'
+  QByteArray folder_;   // with a closing '/'
+  int folder_fd_ = -1;  // on the work folder, when folder_ is it
+};
+
+// Refuses every file URL but a navigation of a main frame (which the window's before-navigate
+// handler sees): no page can load a file by a file URL, so only the work folder, through its
+// scheme, reaches the browser.
+class TFileUrlBlocker final : public QWebEngineUrlRequestInterceptor {
+  Q_OBJECT
+
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
 
 }  // namespace glemu

@@ -808,9 +808,9 @@ class FormTest : public QObject {
     const QString preview =
         glemu::LocalPathOf(QUrl(Evaluate(*h.form, "document.images[0].src").toString()));
     QVERIFY(QFile::copy(preview, folder + "/outside.gif"));
-    const auto shows = [&](const QString& path) {
+    const auto shows_url = [&](const QUrl& target) {
       // The URL escaped once more, so that no character of it ends the script's string.
-      const QByteArray url = glemu::WorkUrl(path).toEncoded().toPercentEncoding();
+      const QByteArray url = target.toEncoded().toPercentEncoding();
       Evaluate(*h.form, QStringLiteral("window.probe = new Image(); "
                                        "window.probe.src = decodeURIComponent('%1'); true")
                             .arg(QString::fromLatin1(url)));
@@ -822,8 +822,15 @@ class FormTest : public QObject {
       }
       return false;
     };
+    const auto shows = [&](const QString& path) { return shows_url(glemu::WorkUrl(path)); };
     QVERIFY(shows(preview));
     QVERIFY(!shows(folder + "/outside.gif"));
+    // Nor through a link in the work folder, nor as a file URL, the work folder's own included.
+    QVERIFY(QFile::link(folder + "/outside.gif", WorkFolder() + "/link.gif"));
+    QVERIFY(!shows(WorkFolder() + "/link.gif"));
+    QVERIFY(QFile::remove(WorkFolder() + "/link.gif"));
+    QVERIFY(!shows_url(QUrl::fromLocalFile(folder + "/outside.gif")));
+    QVERIFY(!shows_url(QUrl::fromLocalFile(preview)));
     // Names in the work folder that are no regular file fail, the endless one too.
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), WorkFolder() + "/zero.gif"));
     QVERIFY(QDir().mkdir(WorkFolder() + "/folder.gif"));
