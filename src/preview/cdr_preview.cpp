@@ -5,8 +5,9 @@
 // out as they are.
 //
 // Caps:
-// - The RIFF walk visits at most kMaxChunks top-level chunks, reading only each one's 8-byte
-//   header; offsets only grow, so it reads no byte twice and never more than the file.
+// - The RIFF walk visits at most kMaxChunks (1024) top-level chunks, reading only each one's
+//   8-byte header: at most 8 KiB, and as offsets only grow, no byte twice and nothing past the
+//   file's end, whatever the sizes say.
 // - The DISP bitmap is read only within its chunk, and the chunk only within the file: a
 //   bitmap that needs more bytes than either holds has no preview (nothing is zero-filled).
 // - Of a zip, at most one member is inflated: the first of kZipPreviewNames that the central
@@ -41,7 +42,7 @@ constexpr char kNoPreviewExtension[] = ".png";
 constexpr std::uint64_t kFormAt = 8;
 constexpr std::uint64_t kFirstChunkAt = 12;
 constexpr std::uint64_t kChunkHeaderBytes = 8;
-// Real files have a handful of top-level chunks, DISP the second after vrsn.
+// Real files have a handful of top-level chunks, DISP second, after vrsn.
 constexpr int kMaxChunks = 1024;
 // The clipboard format word in front of the DISP bitmap.
 constexpr std::uint64_t kDispFormatBytes = 4;
