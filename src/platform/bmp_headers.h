@@ -1,7 +1,7 @@
 #pragma once
 // Sizes of the two fixed headers of a BMP file, shared by every reader and writer of BMP bytes
-// (the bitmap's row transfer and BMP output, the TIFF and Illustrator decoders, the CMX copy,
-// the preview size reader).
+// (the bitmap's row transfer and BMP output, the TIFF and Illustrator decoders, the thumbnail
+// bitmap copy, the preview size reader).
 #include <cstdint>
 
 namespace glemu {
