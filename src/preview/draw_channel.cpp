@@ -16,6 +16,8 @@ namespace {
 
 // Room for a few descriptors, so that a request with too many is seen and all are closed.
 constexpr std::size_t kMaxReceivedFds = 4;
+// One wait of poll at most (its timeout is an int of milliseconds): a day.
+constexpr std::int64_t kMaxPollMs = std::int64_t{24} * 3600 * 1000;
 
 bool SendAll(int socket, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
@@ -44,8 +46,8 @@ ChannelResult ReadAll(int socket, std::span<std::uint8_t> bytes,
         return ChannelResult::kTimedOut;
       }
       pollfd waiting{socket, POLLIN, 0};
-      const int ready = ::poll(
-          &waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 24 * 3600 * 1000)));
+      const int ready =
+          ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), kMaxPollMs)));
       if (ready < 0 && errno == EINTR) {
         continue;
       }

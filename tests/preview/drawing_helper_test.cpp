@@ -208,7 +208,9 @@ TEST_F(HelperFaultTest, ACrashCostsThatDrawingOnly) {
   const pid_t first = helper.HelperPid();
   const DrawnPicture crashed = Probe(helper, DrawTestKind::kCrash);
   EXPECT_EQ(crashed.status, Status::kFailed);
-  EXPECT_NE(crashed.reason.find("signal 11"), std::string::npos) << crashed.reason;
+  // Signal 11, or under AddressSanitizer 31: its report starts a symbolizer, which the filter
+  // forbids.
+  EXPECT_NE(crashed.reason.find("was stopped by signal"), std::string::npos) << crashed.reason;
   EXPECT_EQ(helper.HelperPid(), 0);
   EXPECT_NE(::kill(first, 0), 0) << "the crashed helper was not reaped";
   ExpectDrawsAgain(helper);

@@ -32,6 +32,16 @@ bool Limit(int resource, rlim_t value) {
   return ::setrlimit(resource, &limit) == 0;
 }
 
+// An argument comparison (the SCMP_A* macros are C compound literals).
+scmp_arg_cmp Arg(unsigned number, scmp_compare op, std::uint64_t a, std::uint64_t b = 0) {
+  scmp_arg_cmp cmp{};
+  cmp.arg = number;
+  cmp.op = op;
+  cmp.datum_a = a;
+  cmp.datum_b = b;
+  return cmp;
+}
+
 struct Filter {
   scmp_filter_ctx ctx = nullptr;
   std::string failed;
@@ -76,7 +86,7 @@ std::string InstallFilter() {
   filter.All(kill, {"execve", "execveat", "fork", "vfork", "ptrace", "process_vm_readv",
                     "process_vm_writev"});
   // Threads only: a new process has CLONE_THREAD clear.
-  filter.Rule(kill, "clone", {SCMP_A0_64(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+  filter.Rule(kill, "clone", {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
   filter.All(absent,
              {"clone3", "openat2", "io_uring_setup", "io_uring_enter", "io_uring_register"});
 
@@ -84,8 +94,8 @@ std::string InstallFilter() {
 
   for (const int flag : {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND}) {
     const auto bit = static_cast<std::uint32_t>(flag);
-    filter.Rule(refuse, "open", {SCMP_A1_32(SCMP_CMP_MASKED_EQ, bit, bit)});
-    filter.Rule(refuse, "openat", {SCMP_A2_32(SCMP_CMP_MASKED_EQ, bit, bit)});
+    filter.Rule(refuse, "open", {Arg(1, SCMP_CMP_MASKED_EQ, bit, bit)});
+    filter.Rule(refuse, "openat", {Arg(2, SCMP_CMP_MASKED_EQ, bit, bit)});
   }
   filter.All(refuse, {"creat",        "open_by_handle_at",
                       "unlink",       "unlinkat",
@@ -111,10 +121,10 @@ std::string InstallFilter() {
 
   // Signals to itself only (abort raises SIGABRT with tgkill on its own pid).
   const auto self = static_cast<std::uint32_t>(::getpid());
-  filter.Rule(forbid, "kill", {SCMP_A0_32(SCMP_CMP_NE, self)});
-  filter.Rule(forbid, "tgkill", {SCMP_A0_32(SCMP_CMP_NE, self)});
-  filter.Rule(forbid, "rt_sigqueueinfo", {SCMP_A0_32(SCMP_CMP_NE, self)});
-  filter.Rule(forbid, "rt_tgsigqueueinfo", {SCMP_A0_32(SCMP_CMP_NE, self)});
+  filter.Rule(forbid, "kill", {Arg(0, SCMP_CMP_NE, self)});
+  filter.Rule(forbid, "tgkill", {Arg(0, SCMP_CMP_NE, self)});
+  filter.Rule(forbid, "rt_sigqueueinfo", {Arg(0, SCMP_CMP_NE, self)});
+  filter.Rule(forbid, "rt_tgsigqueueinfo", {Arg(0, SCMP_CMP_NE, self)});
   filter.All(forbid, {"tkill", "pidfd_open", "pidfd_send_signal", "pidfd_getfd", "unshare", "setns",
                       "bpf", "perf_event_open", "userfaultfd", "keyctl", "add_key", "request_key",
                       "kexec_load", "init_module", "finit_module", "delete_module", "reboot",
