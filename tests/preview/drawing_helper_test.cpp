@@ -150,6 +150,13 @@ TEST_F(DrawingHelperTest, WhatIsNoDrawingGivesNothing) {
     EXPECT_FALSE(drawn.reason.empty()) << c.name;
     EXPECT_FALSE(std::filesystem::exists(png)) << c.name;
   }
+
+  // Past the input cap (a sparse file): not read at all.
+  const std::string huge = Drawing("huge.cmx", ThreeShapes());
+  std::filesystem::resize_file(huge, kMaxDrawingBytes + 1);
+  const DrawnPicture drawn = DrawInHelper(DrawingKind::kCmx, huge, dir_ / "huge.png");
+  EXPECT_EQ(drawn.status, Status::kNothing);
+  EXPECT_EQ(drawn.reason, "the drawing is larger than 256 MiB");
 }
 
 TEST_F(DrawingHelperTest, WhatCannotBeOpenedOrWrittenFails) {
