@@ -1,0 +1,152 @@
+// The drawing part of a refresh: 1,000 CMX drawings without a thumbnail drawn to 256-pixel PNG
+// files through the drawing helper (one helper process, started before the clock), against
+// libcdr's and librsvg's own tools per file, measured in the same run: cmx2xhtml FILE >
+// out.xhtml, the SVG cut from the XHTML, and rsvg-convert to a PNG of the same size. The
+// reference runs on a sample of 50 drawings and is scaled to 1,000. Target: a ratio of at most
+// 0.3.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "preview/drawing_helper.h"
+#include "support/cmx_picture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using glemu::test::CmxShape;
+
+constexpr int kDrawings = 1000;
+constexpr int kReferenceSample = 50;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Twelve shapes of three kinds over a 4 x 3 inch page, placed and coloured by the number.
+std::string Drawing(int number) {
+  std::vector<CmxShape> shapes;
+  for (int i = 0; i < 12; ++i) {
+    const double x = 0.3 * ((number + i * 7) % 10);
+    const double y = 0.2 * ((number * 3 + i) % 10);
+    shapes.push_back({static_cast<CmxShape::Kind>(i % 3), x, y, x + 0.8, y + 0.9,
+                      static_cast<std::uint8_t>(number * 37 + i), static_cast<std::uint8_t>(i * 20),
+                      static_cast<std::uint8_t>(255 - i * 15)});
+  }
+  return glemu::test::CmxPicture(4, 3, shapes);
+}
+
+std::string Found(const char* program) {
+  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    std::string path = std::string(folder) + program;
+    if (::access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// Runs argv with stdout to out (when given) and waits for it.
+bool Run(const std::vector<std::string>& argv, const std::string& out) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (!out.empty()) {
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  std::vector<char*> args;
+  std::vector<std::string> copies = argv;
+  for (std::string& arg : copies) {
+    args.push_back(arg.data());
+  }
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, copies[0].c_str(), &files, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// cmx2xhtml writes the SVG inside an XHTML page, which rsvg-convert does not read.
+bool CutSvg(const std::string& xhtml_path, const std::string& svg_path) {
+  std::ifstream in(xhtml_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xhtml = text.str();
+  const auto start = xhtml.find("<svg:svg");
+  const auto end = xhtml.find("</svg:svg>");
+  if (start == std::string::npos || end == std::string::npos) {
+    return false;
+  }
+  std::ofstream(svg_path) << xhtml.substr(start, end + 10 - start);
+  return true;
+}
+
+void BM_DrawCmxWithoutThumbnail(benchmark::State& state) {
+  const std::string cmx2xhtml = Found("cmx2xhtml");
+  const std::string rsvg_convert = Found("rsvg-convert");
+  if (cmx2xhtml.empty() || rsvg_convert.empty()) {
+    state.SkipWithError("cmx2xhtml or rsvg-convert is missing (libcdr-tools, librsvg2-bin)");
+    return;
+  }
+  if (glemu::DrawingHelperProgram().empty()) {
+    state.SkipWithError("the drawing helper glemu-draw is not built");
+    return;
+  }
+  glemu::test::TempDir dir;
+  std::vector<std::string> drawings;
+  for (int i = 0; i < kDrawings; ++i) {
+    drawings.push_back(dir / ("drawing " + std::to_string(i) + ".cmx"));
+    glemu::test::WriteBytes(drawings.back(), Drawing(i));
+  }
+  // The helper starts once per process, not per refresh.
+  if (glemu::DrawInHelper(glemu::DrawingKind::kCmx, drawings[0], dir / "start.png").status !=
+      glemu::DrawnPicture::Status::kDrawn) {
+    state.SkipWithError("the helper draws nothing");
+    return;
+  }
+
+  double helper = 0;
+  double reference = 0;
+  int failures = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kDrawings; ++i) {
+      const auto drawn = glemu::DrawInHelper(glemu::DrawingKind::kCmx, drawings[i],
+                                             dir / (std::to_string(i) + ".png"));
+      failures += drawn.status != glemu::DrawnPicture::Status::kDrawn;
+    }
+    const double took = Seconds(Clock::now() - start);
+    helper += took;
+    state.SetIterationTime(took);
+
+    const auto reference_start = Clock::now();
+    for (int i = 0; i < kDrawings; i += kDrawings / kReferenceSample) {
+      const std::string xhtml = dir / "out.xhtml";
+      const std::string svg = dir / "out.svg";
+      failures += !Run({cmx2xhtml, drawings[i]}, xhtml) || !CutSvg(xhtml, svg) ||
+                  !Run({rsvg_convert, "-w", "256", "-h", "192", svg, "-o", dir / "out.png"}, "");
+    }
+    reference += Seconds(Clock::now() - reference_start) * kDrawings / kReferenceSample;
+  }
+  state.counters["helper_ms_per_drawing"] = 1000 * helper / state.iterations() / kDrawings;
+  state.counters["reference_ms_per_drawing"] = 1000 * reference / state.iterations() / kDrawings;
+  state.counters["ratio"] = helper / reference;  // target: at most 0.3
+  state.counters["failures"] = failures;
+}
+BENCHMARK(BM_DrawCmxWithoutThumbnail)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
