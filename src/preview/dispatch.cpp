@@ -1,5 +1,7 @@
 #include "preview/dispatch.h"
 
+#include <array>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -10,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/message_text.h"
 #include "platform/path.h"
+#include "preview/drawing_helper.h"
 #include "preview/extractors.h"
 #include "preview/no_thumbnail.h"
 #include "preview/preview_budget.h"
@@ -20,6 +23,13 @@ namespace {
 
 using Extractor = ExtractOutcome (*)(const std::string&);
 
+// Whether a drawing without a stored preview is drawn in the drawing helper, and when.
+enum class Drawn : std::uint8_t {
+  kNever,
+  kWithoutPreview,   // no stored preview (a CMX file with no thumbnail)
+  kWithoutReadable,  // no stored preview, or one that cannot be read (a CorelDRAW file)
+};
+
 struct Kind {
   std::string_view upper_extension;
   bool ExtractionFlags::*done;
@@ -29,17 +39,71 @@ struct Kind {
   std::string_view failure_extension;
   // Every preview name the extractor may leave for a drawing.
   std::span<const std::string_view> preview_extensions;
+  Drawn drawn = Drawn::kNever;
+  DrawingKind drawing_kind = DrawingKind::kCmx;
 };
 
 constexpr std::string_view kXarPreviews[] = {".gif", ".jpg", ".png", ".bmp", ".tif", ".BMP"};
-constexpr std::string_view kCmxPreviews[] = {".bmp"};
+constexpr std::string_view kCmxPreviews[] = {".bmp", ".png"};
 constexpr std::string_view kAiPreviews[] = {".BMP", ".jpg"};
+constexpr std::string_view kCdrPreviews[] = {".bmp", ".png"};
 
 constexpr Kind kKinds[] = {
     {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", kXarPreviews},
-    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", kCmxPreviews},
+    {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", kCmxPreviews,
+     Drawn::kWithoutPreview, DrawingKind::kCmx},
     {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", kAiPreviews},
+    {".CDR", &ExtractionFlags::cdr, &ExtractCdrPreview, ".bmp", kCdrPreviews,
+     Drawn::kWithoutReadable, DrawingKind::kCdr},
 };
+
+// The drawn picture's name; a drawing that is not drawn shows the no-thumbnail picture under
+// the kind's failure extension.
+constexpr std::string_view kDrawnExtension = ".png";
+
+// Whether the file starts as a drawing of the kind does (a RIFF CMX1 form; a RIFF CDR form or a
+// zip), so that the helper is not started for what libcdr would not read.
+bool LooksLikeDrawing(DrawingKind kind, const std::string& path) {
+  std::array<std::uint8_t, 12> head{};
+  if (ReadFile(path).ReadAt(0, head) < head.size()) {
+    return false;
+  }
+  const bool riff =
+      std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RIFX", 4) == 0;
+  if (kind == DrawingKind::kCmx) {
+    return riff && std::memcmp(head.data() + 8, "CMX1", 4) == 0;
+  }
+  return (riff && std::memcmp(head.data() + 8, "CDR", 3) == 0) ||
+         std::memcmp(head.data(), "PK\x03\x04", 4) == 0;
+}
+
+// A drawing the extractor found no (readable) preview in, drawn in the helper when its kind is
+// drawn: the drawn picture's outcome, or outcome itself with report set to why the drawing
+// failed. kNothing (libcdr cannot read it, or its page is empty) keeps outcome and its report.
+ExtractOutcome DrawInstead(const Kind& kind, const std::string& path, ExtractOutcome outcome,
+                           std::optional<std::string>& report) {
+  const bool wanted =
+      (kind.drawn == Drawn::kWithoutPreview &&
+       outcome.status == ExtractOutcome::Status::kNoPreview) ||
+      (kind.drawn == Drawn::kWithoutReadable && outcome.status != ExtractOutcome::Status::kPreview);
+  if (!wanted) {
+    return outcome;
+  }
+  outcome.extension = kind.failure_extension;
+  if (!LooksLikeDrawing(kind.drawing_kind, path)) {
+    return outcome;
+  }
+  const DrawnPicture drawn =
+      DrawInHelper(kind.drawing_kind, path, PreviewFilePath(path, kDrawnExtension));
+  if (drawn.status == DrawnPicture::Status::kDrawn) {
+    report.reset();
+    return ExtractOutcome::Preview(kDrawnExtension, drawn.width, drawn.height);
+  }
+  if (drawn.status == DrawnPicture::Status::kFailed) {
+    report = drawn.reason;
+  }
+  return outcome;
+}
 
 bool EqualsUpperCased(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) {
@@ -91,6 +155,11 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
   if (outcome.status == ExtractOutcome::Status::kFailed) {
     report = std::move(outcome.reason);
     outcome.reason.clear();
+  }
+  if (kind.drawn != Drawn::kNever && !PreviewBudgetSpent()) {
+    outcome = DrawInstead(kind, path, std::move(outcome), report);
+  }
+  if (outcome.status == ExtractOutcome::Status::kFailed) {
     PlaceNoThumbnail(path, outcome);
   } else if (outcome.status == ExtractOutcome::Status::kNoPreview) {
     PlaceNoThumbnail(path, outcome);

@@ -27,6 +27,7 @@
 #include "preview/preview_budget.h"
 #include "preview/preview_state.h"
 #include "support/ai_drawing.h"
+#include "support/cdr_drawing.h"
 #include "support/cmx_drawing.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
@@ -94,6 +95,43 @@ class PageTest : public ::testing::Test {
  private:
   std::string saved_temp_;
 };
+
+// The CorelDRAW section comes after the AI one, written as the others are, its drawings matched
+// by extension in any letter case: a RIFF drawing's DISP bitmap, a zip's PNG, and a file that is
+// no drawing with the no-thumbnail picture. A folder without any gives the no-files cell.
+TEST_F(PageTest, CorelDrawSectionFollowsTheAiSection) {
+  const auto bmp = test::PilPicture("BMP", 6, 4, "{}", "RGB", true);
+  const auto png = test::PilPicture("PNG", 8, 5);
+  WriteBytes(D("A.CDR"), test::CdrWithPreview(std::string(bmp.begin(), bmp.end())));
+  WriteBytes(D("b.cdr"),
+             test::ZipArchive({{"previews/thumbnail.png", std::string(png.begin(), png.end())}}));
+  WriteBytes(D("c.Cdr"), "not a drawing");
+  WriteBytes(D("d.ai"), "not a drawing");
+  WriteBytes(D("e.cdrx"), "");
+  window.xar = false;
+  window.cmx = false;
+  window.ai = true;
+  window.cdr = true;
+  window.scale = 200;
+  EXPECT_TRUE(ShellTreeView1Change(window).empty());
+  EXPECT_EQ(Page(), kHead + Heading("*.AI") + kGridStart +
+                        Cell(D("d.ai"), "width=\"200\" height=\"100\"", W("d.ai.BMP"), "d.ai") +
+                        kGridEnd + Heading("*.CDR") + kGridStart +
+                        Cell(D("A.CDR"), "width=\"12\" height=\"8\"", W("A.CDR.bmp"), "A.CDR") +
+                        Cell(D("b.cdr"), "width=\"16\" height=\"10\"", W("b.cdr.png"), "b.cdr") +
+                        Cell(D("c.Cdr"), "width=\"200\" height=\"100\"", W("c.Cdr.bmp"), "c.Cdr") +
+                        kGridEnd + kEnd);
+  EXPECT_EQ(test::ReadByteVector(W("A.CDR.bmp")), bmp);
+  EXPECT_EQ(test::ReadByteVector(W("b.cdr.png")), png);
+  EXPECT_TRUE(ExtractionDone.ai && ExtractionDone.cdr);
+
+  window.folder = temp.path();
+  ShellTreeView1Change(window);
+  EXPECT_NE(Page().find(Heading("*.CDR") + kGridStart +
+                        "<td><B><p align=\"center\">no *.CDR Files found</p></B></td>\r\n" +
+                        kGridEnd + kEnd),
+            std::string::npos);
+}
 
 TEST_F(PageTest, FolderPageIsByteExact) {
   WriteBytes(D("plan.xar"), "");

@@ -21,6 +21,7 @@
 #include "preview/split_token.h"
 #include "support/ai_drawing.h"
 #include "support/cmx_drawing.h"
+#include "support/cmx_picture.h"
 #include "support/pil.h"
 #include "support/pil_make.h"
 #include "support/temp_dir.h"
@@ -71,8 +72,8 @@ TEST_F(DispatchTest, ExtensionPicksTheExtractor) {
     const char* extension;  // what comes back when "keep" is passed; "keep" for none
   };
   const Case cases[] = {
-      {"PLAN.Xar", ".gif"},     {"plan.XAR", ".gif"}, {"plan.xar", ".gif"},
-      {"a.CMX", ".bmp"},        {"a.cmx", ".bmp"},    {"a.Ai", ".BMP"},
+      {"PLAN.Xar", ".gif"},     {"plan.XAR", ".gif"}, {"plan.xar", ".gif"}, {"a.CMX", ".bmp"},
+      {"a.cmx", ".bmp"},        {"a.Ai", ".BMP"},     {"a.CDR", ".bmp"},    {"b.cdr", ".bmp"},
       {"plan.xar.bak", "keep"}, {"plan", "keep"},     {"x.aix", "keep"},
   };
   for (const Case& c : cases) {
@@ -311,6 +312,48 @@ TEST_F(DispatchTest, AnEmptyPreviewGetsTheNoThumbnailPictureAndIsReported) {
   const test::PilImage shown = test::ReadWithPil(work / "full.cmx.bmp");
   EXPECT_EQ(shown.width, 100);
   EXPECT_EQ(shown.height, 50);
+}
+
+}  // namespace
+}  // namespace glemu
+
+namespace glemu {
+namespace {
+
+// A CMX drawing without a thumbnail is drawn as N.png, its longer side 256 pixels; one that
+// libcdr cannot read, and a CorelDRAW file that is no drawing, keep the no-thumbnail picture as
+// N.bmp without a report, and so do names with a set flag on later refreshes.
+TEST_F(DispatchTest, CorelDrawingsWithoutAPreviewAreDrawn) {
+  test::WriteBytes(
+      drawings / "red.cmx",
+      test::CmxPicture(4, 2, {{test::CmxShape::Kind::kRectangle, 0, 0, 4, 2, 200, 0, 0}}));
+  std::string no_thumbnail = test::CmxDrawing(4, 4);
+  test::PutLe32(no_thumbnail, 112, 0xFFFFFFFF);
+  test::WriteBytes(drawings / "unreadable.cmx", no_thumbnail);
+  test::WriteBytes(drawings / "garbage.cdr", "not a drawing");
+
+  std::string extension;
+  const ExtractOutcome drawn = ExtractPreview(drawings / "red.cmx", extension);
+  EXPECT_EQ(drawn.status, ExtractOutcome::Status::kPreview);
+  EXPECT_EQ(extension, ".png");
+  EXPECT_EQ(drawn.width, 256);
+  EXPECT_EQ(drawn.height, 128);
+  const test::PilImage image = test::ReadWithPil(work / "red.cmx.png");
+  ASSERT_TRUE(image.error.empty()) << image.error;
+  EXPECT_EQ(image.width, 256);
+  EXPECT_EQ(image.height, 128);
+  const auto middle = image.At(128, 64);
+  EXPECT_GT(middle[0], 150);
+  EXPECT_LT(middle[1], 60);
+
+  for (const char* name : {"unreadable.cmx", "garbage.cdr"}) {
+    SCOPED_TRACE(name);
+    const ExtractOutcome none = ExtractPreview(drawings / name, extension);
+    EXPECT_EQ(none.status, ExtractOutcome::Status::kNoPreview);
+    EXPECT_EQ(extension, ".bmp");
+    EXPECT_EQ(test::ReadWithPil(work / (std::string(name) + ".bmp")).width, 100);
+    EXPECT_FALSE(test::Exists(work / (std::string(name) + ".png")));
+  }
 }
 
 }  // namespace
