@@ -159,9 +159,7 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
   if (kind.drawn != Drawn::kNever && !PreviewBudgetSpent()) {
     outcome = DrawInstead(kind, path, std::move(outcome), report);
   }
-  if (outcome.status == ExtractOutcome::Status::kFailed) {
-    PlaceNoThumbnail(path, outcome);
-  } else if (outcome.status == ExtractOutcome::Status::kNoPreview) {
+  if (outcome.status != ExtractOutcome::Status::kPreview) {
     PlaceNoThumbnail(path, outcome);
   } else {
     // The written size: nothing when the file could not be made, 0 when its write failed (a

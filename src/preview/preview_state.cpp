@@ -66,7 +66,8 @@ void AppendPreviewFileName(std::string& out, std::string_view drawing_name,
   }
   // A cut of the name at a character boundary, '~' and the first 128 bits of the name's
   // SHA-256 in lower-case hex. The stem ends in a hex digit, never in a drawing's own
-  // extension (".xar", ".cmx", ".ai", ".cdr" end in r, x, i, r), so it is no other drawing's preview name.
+  // extension (".xar", ".cmx", ".ai", ".cdr" end in r, x, i, r), so it is no other drawing's
+  // preview name.
   std::size_t cut = 0;
   while (cut < drawing_name.size()) {
     const std::size_t next = cut + NextUtf8Unit(drawing_name, cut).length;

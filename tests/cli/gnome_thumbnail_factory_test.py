@@ -91,8 +91,17 @@ def main(argv):
         expected = {os.path.join(demo, n): p
                     for n, p in preview_oracle.extracted_previews(glemu_page, demo).items()}
         if os.path.isdir(samples):
-            for kind in ("xar", "cmx", "ai"):
-                folder = os.path.join(samples, kind)
+            # CMX samples without their thumbnail, which the drawing helper draws.
+            drawn = os.path.join(scratch, "drawn")
+            os.mkdir(drawn)
+            cmx = os.path.join(samples, "cmx")
+            for name in sorted(os.listdir(cmx)) if os.path.isdir(cmx) else []:
+                with open(os.path.join(cmx, name), "rb") as f:
+                    data = bytearray(f.read())
+                data[112:116] = b"\xff\xff\xff\xff"
+                with open(os.path.join(drawn, "drawn-" + name), "wb") as f:
+                    f.write(data)
+            for folder in [os.path.join(samples, k) for k in ("xar", "cmx", "ai", "cdr")] + [drawn]:
                 if os.path.isdir(folder):
                     for name, picture in preview_oracle.extracted_previews(
                             glemu_page, folder).items():

@@ -44,7 +44,7 @@ def _page_previews(glemu_page, folder, tmp):
     env = dict(os.environ, TMPDIR=tmp)
     for name in ("temp", "TEMP"):
         env.pop(name, None)
-    page = subprocess.run([glemu_page, "--types=xar,cmx,ai", folder], env=env, check=True,
+    page = subprocess.run([glemu_page, "--types=xar,cmx,ai,cdr", folder], env=env, check=True,
                           capture_output=True, text=True).stdout.strip()
     parser = _Cells()
     with open(page, encoding="latin-1") as f:
