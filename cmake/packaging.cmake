@@ -3,9 +3,9 @@
 set(CPACK_PACKAGE_NAME glemu)
 set(CPACK_PACKAGE_VENDOR "Glemu")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thumbnails of Xara, CMX and Illustrator drawings")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thumbnails of Xara, CMX, Illustrator and CorelDRAW drawings")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Glemu shows the preview pictures stored in Xara (.xar), Corel Presentation Exchange\n(.cmx) and Adobe Illustrator (.ai) drawings as a page of thumbnails, builds the same page\nheadless (glemu-page), and gives file managers the same previews (glemu-thumbnailer).")
+    "Glemu shows the preview pictures stored in Xara (.xar), Corel Presentation Exchange\n(.cmx), Adobe Illustrator (.ai) and CorelDRAW (.cdr) drawings as a page of thumbnails,\ndrawing Corel drawings that carry none in a limited helper process, builds the same page\nheadless (glemu-page), and gives file managers the same previews (glemu-thumbnailer).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Glemu developers <glemu@localhost>")

@@ -30,14 +30,15 @@ deb="$out/glemu_${version}_$(dpkg --print-architecture).deb"
 echo "package: $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for file in ./usr/bin/glemu ./usr/bin/glemu-page ./usr/bin/glemu-thumbnailer \
+for file in ./usr/bin/glemu ./usr/bin/glemu-page ./usr/bin/glemu-thumbnailer ./usr/libexec/glemu/glemu-draw \
   ./usr/share/applications/glemu.desktop ./usr/share/icons/hicolor/scalable/apps/glemu.svg \
   ./usr/share/mime/packages/glemu.xml ./usr/share/thumbnailers/glemu.thumbnailer; do
   grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libgif7 libturbojpeg0 libspng0 libqt6webenginewidgets6; do
+for library in libc6 libgif7 libturbojpeg0 libspng0 libqt6webenginewidgets6 libzip4 libcdr-0.1-1 \
+  librsvg2-2 libseccomp2; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends does not name $library"
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -tf - | grep -qx './triggers' || fail "no triggers"
@@ -67,6 +68,18 @@ assert im.format == 'PNG' and max(im.size) == 120, im.size
 " "$out/thumb.png" || fail "the installed thumbnailer wrote no thumbnail of the right size"
 grep -q 'application/vnd.xara' /usr/share/mime/types ||
   fail "the MIME database was not updated on install"
+# A CMX drawing without its thumbnail is drawn by the installed helper.
+if [[ -f "$source/../shared/samples/cmx/probe.cmx" ]]; then
+  cp "$source/../shared/samples/cmx/probe.cmx" "$out/drawn.cmx"
+  printf '\xff\xff\xff\xff' | dd of="$out/drawn.cmx" bs=1 seek=112 conv=notrunc 2>/dev/null
+  env -u TMPDIR /usr/bin/glemu-thumbnailer -s 128 "$out/drawn.cmx" "$out/drawn.png" ||
+    fail "the installed thumbnailer drew nothing"
+  /usr/bin/python3 -c "
+import sys
+from PIL import Image
+assert max(Image.open(sys.argv[1]).size) == 128
+" "$out/drawn.png" || fail "the installed helper's drawing has the wrong size"
+fi
 env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q glemu >/dev/null
 installed=
 [[ ! -e /usr/bin/glemu-thumbnailer ]] || fail "removing the package left its programs"
