@@ -1,5 +1,6 @@
-// The drawing part of a refresh: 1,000 CMX drawings without a thumbnail drawn to 256-pixel PNG
-// files through the drawing helper (one helper process, started before the clock), against
+// A cold refresh of a folder of 1,000 CMX drawings without a thumbnail, each drawn to a
+// 256-pixel PNG file through the drawing helper (started by the refresh's first drawing, as in
+// glemu-page), page written; against
 // libcdr's and librsvg's own tools per file, measured in the same run: cmx2xhtml FILE >
 // out.xhtml, the SVG cut from the XHTML, and rsvg-convert to a PNG of the same size. The
 // reference runs on a sample of 50 drawings and is scaled to 1,000. Target: a ratio of at most
@@ -17,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "page/fixed_window.h"
+#include "page/process_state.h"
+#include "page/refresh.h"
+#include "platform/work_folder.h"
 #include "preview/drawing_helper.h"
 #include "support/cmx_picture.h"
 #include "support/temp_dir.h"
@@ -102,29 +107,29 @@ void BM_DrawCmxWithoutThumbnail(benchmark::State& state) {
     return;
   }
   glemu::test::TempDir dir;
+  glemu::test::TempDir folder;
   std::vector<std::string> drawings;
   for (int i = 0; i < kDrawings; ++i) {
-    drawings.push_back(dir / ("drawing " + std::to_string(i) + ".cmx"));
+    drawings.push_back(folder / ("drawing " + std::to_string(i) + ".cmx"));
     glemu::test::WriteBytes(drawings.back(), Drawing(i));
   }
-  // The helper starts once per process, not per refresh.
-  if (glemu::DrawInHelper(glemu::DrawingKind::kCmx, drawings[0], dir / "start.png").status !=
-      glemu::DrawnPicture::Status::kDrawn) {
-    state.SkipWithError("the helper draws nothing");
-    return;
-  }
+  glemu::FixedWindow window;
+  window.folder = folder.path();
+  window.xar = false;
 
   double helper = 0;
   double reference = 0;
   int failures = 0;
   for (auto _ : state) {
+    glemu::ResetProcessState();
+    glemu::StopDrawingHelper();
     const auto start = Clock::now();
-    for (int i = 0; i < kDrawings; ++i) {
-      const auto drawn = glemu::DrawInHelper(glemu::DrawingKind::kCmx, drawings[i],
-                                             dir / (std::to_string(i) + ".png"));
-      failures += drawn.status != glemu::DrawnPicture::Status::kDrawn;
-    }
+    failures += static_cast<int>(glemu::ShellTreeView1Change(window).size());
     const double took = Seconds(Clock::now() - start);
+    for (const std::string& drawing : drawings) {
+      failures += !glemu::test::Exists(glemu::WorkFolderPath() + "/" +
+                                       drawing.substr(drawing.rfind('/') + 1) + ".png");
+    }
     helper += took;
     state.SetIterationTime(took);
 
@@ -137,7 +142,7 @@ void BM_DrawCmxWithoutThumbnail(benchmark::State& state) {
     }
     reference += Seconds(Clock::now() - reference_start) * kDrawings / kReferenceSample;
   }
-  state.counters["helper_ms_per_drawing"] = 1000 * helper / state.iterations() / kDrawings;
+  state.counters["refresh_ms_per_drawing"] = 1000 * helper / state.iterations() / kDrawings;
   state.counters["reference_ms_per_drawing"] = 1000 * reference / state.iterations() / kDrawings;
   state.counters["ratio"] = helper / reference;  // target: at most 0.3
   state.counters["failures"] = failures;

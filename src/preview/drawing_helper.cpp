@@ -129,6 +129,11 @@ bool DrawingHelper::Start(std::string& reason) {
   return true;
 }
 
+void DrawingHelper::End() {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  Stop(true);
+}
+
 std::string DrawingHelper::Stop(bool ending) {
   std::string ended;
   if (socket_ >= 0) {
@@ -250,16 +255,31 @@ std::string DrawingHelperProgram() {
   return {};
 }
 
-DrawnPicture DrawInHelper(DrawingKind kind, const std::string& drawing_path,
-                          const std::string& png_path) {
-  // Never destroyed: a static destructor at exit could wait on a drawing of another thread.
-  // The helper sees its socket close when this process ends, and exits.
+namespace {
+
+// Never destroyed: a static destructor at exit could wait on a drawing of another thread.
+// The helper sees its socket close when this process ends, and exits.
+DrawingHelper* ProcessHelper() {
   static const std::string program = DrawingHelperProgram();
   static auto* const helper = program.empty() ? nullptr : new DrawingHelper(program);
+  return helper;
+}
+
+}  // namespace
+
+DrawnPicture DrawInHelper(DrawingKind kind, const std::string& drawing_path,
+                          const std::string& png_path) {
+  DrawingHelper* helper = ProcessHelper();
   if (helper == nullptr) {
     return Failed("the drawing helper is not installed");
   }
   return helper->Draw(kind, drawing_path, png_path);
+}
+
+void StopDrawingHelper() {
+  if (DrawingHelper* helper = ProcessHelper()) {
+    helper->End();
+  }
 }
 
 }  // namespace glemu

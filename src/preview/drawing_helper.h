@@ -47,6 +47,8 @@ class DrawingHelper {
 
   // The running helper's process id, 0 when none runs.
   pid_t HelperPid() const;
+  // Ends the helper, if one runs; the next drawing starts a fresh one.
+  void End();
 
  private:
   bool Start(std::string& reason);
@@ -71,5 +73,7 @@ std::string DrawingHelperProgram();
 // process's end of its socket closes.
 DrawnPicture DrawInHelper(DrawingKind kind, const std::string& drawing_path,
                           const std::string& png_path);
+// Ends the process-wide helper, if one runs (benchmarks of a first drawing).
+void StopDrawingHelper();
 
 }  // namespace glemu
