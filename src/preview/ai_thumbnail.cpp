@@ -350,21 +350,29 @@ ExtractOutcome DecodeBlock(LineReader& lines, std::string header, const std::str
   }
   ThumbnailDecoder decoder(width, height);
   // The digits of the data lines (each without its comment sign) go to the decoder in runs of
-  // many lines: it reads one stream, whatever the lines.
-  std::string digits;
+  // many lines: it reads one stream, whatever the lines. The run is held on the stack.
+  std::array<char, kDigitRun> run{};
+  std::size_t held = 0;
   const auto data_line = [&](std::string_view line) {
-    if (line.size() > 1) {
-      digits.append(line.substr(1));
-      if (digits.size() >= kDigitRun) {
+    if (line.size() <= 1) {
+      return;
+    }
+    const std::string_view digits = line.substr(1);
+    if (held + digits.size() > run.size()) {
+      decoder.Append(std::string_view(run.data(), held));
+      held = 0;
+      if (digits.size() > run.size()) {
         decoder.Append(digits);
-        digits.clear();
+        return;
       }
     }
+    std::memcpy(run.data() + held, digits.data(), digits.size());
+    held += digits.size();
   };
   if (lines.WalkTo("ENDDATA", data_line) != LineReader::Walk::kFound) {
     return ExtractOutcome::NoPreview(kBmpExtension);
   }
-  decoder.Append(digits);
+  decoder.Append(std::string_view(run.data(), held));
   decoder.Finish().SaveToFile(preview);  // a failed write leaves no file: the dispatch checks
   return ExtractOutcome::Preview(kBmpExtension, width, height);
 }
