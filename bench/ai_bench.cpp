@@ -2,7 +2,8 @@
 // file. The counter "ratio" sets it against the floor any extractor pays, measured in the same
 // run: reading each drawing whole and writing a new file of its BMP's size. And a cold refresh of
 // 1,000 PDF-based drawings whose one thumbnail is the XMP JPEG, against reading each drawing and
-// writing its JPEG.
+// writing its JPEG. And a drawing without a thumbnail read through with Mac line ends (lone
+// CRs) against its twin with LF ends, measured in the same run ("ratio": CR-only / LF).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <stdlib.h>
@@ -223,6 +224,62 @@ void BM_ColdRefresh1kXmpAi(benchmark::State& state) {
   state.counters["ratio"] = refresh / floor;  // target: at most 2
 }
 BENCHMARK(BM_ColdRefresh1kXmpAi)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// About 560 KB of PostScript-like lines of 10 to 90 characters and no thumbnail, as an
+// Illustrator 3 file holds, each line ended by end.
+std::string PlainDrawing(const std::string& end) {
+  static constexpr char kWords[][12] = {"0 0 m",   "12.5 30 L", "f",       "S",      "0 g",
+                                        "1 w",     "/_ ",       "(Text) ", "Tj",     "q Q",
+                                        "%%Note ", "1 0 0 1 ",  "cm",      "<0a1b> "};
+  std::mt19937 random(7);
+  std::string text = "%!PS-Adobe-2.0 EPSF-1.2" + end + "%%Creator:Adobe Illustrator(TM) 3.2" + end;
+  while (text.size() < 559 * 1000) {
+    const std::size_t length = 10 + random() % 81;
+    std::string line;
+    while (line.size() < length) {
+      line += kWords[random() % std::size(kWords)];
+    }
+    text += line + end;
+  }
+  return text;
+}
+
+void BM_CrOnlyAgainstLf(benchmark::State& state) {
+  const glemu::test::TempDir work;
+  const glemu::test::TempDir drawings;
+  glemu::ResetProcessState();
+  glemu::SetWorkFolderPath(work.path());
+  const std::string cr = drawings / "mac.ai";
+  const std::string lf = drawings / "unix.ai";
+  glemu::test::WriteBytes(cr, PlainDrawing("\r"));
+  glemu::test::WriteBytes(lf, PlainDrawing("\n"));
+  constexpr int kRounds = 50;
+  Clock::duration cr_time{};
+  Clock::duration lf_time{};
+  const auto timed = [](const std::string& path, Clock::duration& total) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      glemu::ExtractAiThumbnail(path);
+    }
+    total += Clock::now() - start;
+  };
+  bool cr_first = true;
+  for (auto _ : state) {
+    if (cr_first) {
+      timed(cr, cr_time);
+      timed(lf, lf_time);
+    } else {
+      timed(lf, lf_time);
+      timed(cr, cr_time);
+    }
+    cr_first = !cr_first;
+  }
+  const double files = static_cast<double>(state.iterations()) * kRounds;
+  state.counters["cr_us"] = std::chrono::duration<double, std::micro>(cr_time).count() / files;
+  state.counters["lf_us"] = std::chrono::duration<double, std::micro>(lf_time).count() / files;
+  state.counters["ratio"] = Seconds(cr_time) / Seconds(lf_time);  // target: at most 1.2
+}
+BENCHMARK(BM_CrOnlyAgainstLf)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -2,22 +2,28 @@
 // preview dispatch as a refresh runs it (a picture beyond the caps ends in the no-thumbnail
 // picture and an error). "ms" is the time per drawing; "budget" sets it against the 0.2 s any
 // one drawing may take (at most 1), and "preview_kib" is the largest file the extraction left
-// in the work folder.
+// in the work folder. "read_mib" is what the extraction read per drawing (the process's read
+// count), and "read_ratio" sets its time against reading as many bytes of the drawing once, in
+// 16 KiB reads, measured in the same run: a bounded reader with little work per byte stays near
+// 1 whatever the drawing holds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "page/process_state.h"
+#include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
 #include "support/cmx_drawing.h"
 #include "support/temp_dir.h"
+#include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
 
 namespace {
@@ -66,6 +72,33 @@ std::string Ai(int width, int height, int literals) {
   return text + "%%EndData\n";
 }
 
+// Bytes this process has read from files so far.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      return value;
+    }
+  }
+  return 0;
+}
+
+// Seconds to read bytes of the file at path in 16 KiB reads, from its start again each time it
+// ends.
+double ReadingSeconds(const std::string& path, std::uint64_t bytes) {
+  const glemu::ReadFile file(path);
+  std::vector<std::uint8_t> chunk(std::size_t{16} << 10);
+  const std::uint64_t size = std::max<std::uint64_t>(file.Size(), 1);
+  const auto start = Clock::now();
+  for (std::uint64_t done = 0; done < bytes; done += chunk.size()) {
+    file.ReadAt(done % size, chunk);
+    benchmark::DoNotOptimize(chunk.data());
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void Extract(benchmark::State& state, const std::string& name,
              const std::function<void(const std::string&)>& write) {
   const glemu::test::TempDir work;
@@ -76,8 +109,10 @@ void Extract(benchmark::State& state, const std::string& name,
   glemu::SetWorkFolderPath(work.path());
   Clock::duration total{};
   std::uintmax_t largest = 0;
+  std::uint64_t read = 0;
   for (auto _ : state) {
     std::string extension;
+    const std::uint64_t read_before = BytesReadSoFar();
     const auto start = Clock::now();
     try {
       glemu::ExtractPreview(drawing, extension);
@@ -85,6 +120,7 @@ void Extract(benchmark::State& state, const std::string& name,
       // beyond a cap: the no-thumbnail picture, reported
     }
     total += Clock::now() - start;
+    read += BytesReadSoFar() - read_before;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
       largest = std::max(largest, entry.file_size());
     }
@@ -94,6 +130,9 @@ void Extract(benchmark::State& state, const std::string& name,
   state.counters["ms"] = seconds * 1000;
   state.counters["budget"] = seconds / kBudgetSeconds;
   state.counters["preview_kib"] = static_cast<double>(largest) / 1024;
+  const std::uint64_t read_each = read / state.iterations();
+  state.counters["read_mib"] = static_cast<double>(read_each) / (1 << 20);
+  state.counters["read_ratio"] = seconds / std::max(ReadingSeconds(drawing, read_each), 1e-9);
   glemu::ResetProcessState();
 }
 
@@ -133,6 +172,102 @@ void BM_CmxSizeFieldAllOnes(benchmark::State& state) {
   });
 }
 
+// unit repeated to at least bytes.
+std::string Repeated(std::string_view unit, std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + unit.size());
+  while (text.size() < bytes) {
+    text.append(unit);
+  }
+  return text;
+}
+
+constexpr std::uintmax_t kTwoGiB = std::uintmax_t{2} << 30;
+constexpr std::size_t kFourMiB = std::size_t{4} << 20;
+constexpr char kBlockStart[] = "%!PS-Adobe-3.0\n%AI7_Thumbnail: 2048 2048 8\n%%BeginData: 0 Hex\n";
+
+// A line that never ends: 2 GiB of NULs (a sparse file).
+void BM_AiNeverEndingLine(benchmark::State& state) {
+  Extract(state, "big.ai", [](const std::string& p) {
+    WriteText(p, "%!PS-Adobe-3.0 ");
+    std::filesystem::resize_file(p, kTwoGiB);
+  });
+}
+// 4 MiB of lone CRs: four million empty lines, and one LF-counted line.
+void BM_AiLoneCrs(benchmark::State& state) {
+  Extract(state, "crs.ai", [](const std::string& p) { WriteText(p, std::string(kFourMiB, '\r')); });
+}
+// Two million comment lines ended by lone CRs, each a candidate for a later header.
+void BM_AiCommentCrs(benchmark::State& state) {
+  Extract(state, "comments.ai", [](const std::string& p) {
+    WriteText(p, Repeated("\n", 70) + Repeated("%\r", kFourMiB));
+  });
+}
+// Lines that hold the keyword but do not open with the comment sign, after LF line 61.
+void BM_AiKeywordLines(benchmark::State& state) {
+  Extract(state, "keywords.ai", [](const std::string& p) {
+    WriteText(p, Repeated("\n", 70) + Repeated("x AI7_Thumbnail\r", kFourMiB));
+  });
+}
+// A block whose data never ends: one line of 2 GiB.
+void BM_AiBlockNeverEndingLine(benchmark::State& state) {
+  Extract(state, "block.ai", [](const std::string& p) {
+    WriteText(p, std::string(kBlockStart) + "%");
+    std::filesystem::resize_file(p, kTwoGiB);
+  });
+}
+// A block of 64 MiB of lone CRs and no end.
+void BM_AiBlockLoneCrs(benchmark::State& state) {
+  Extract(state, "block.ai", [](const std::string& p) {
+    WriteText(p, kBlockStart + std::string(std::size_t{64} << 20, '\r'));
+  });
+}
+// A block of 64 MiB of data lines of one digit each and no end: the picture fills, and the
+// search for its end goes on.
+void BM_AiBlockDigitLines(benchmark::State& state) {
+  Extract(state, "block.ai", [](const std::string& p) {
+    WriteText(p, kBlockStart + Repeated("%0\r", std::size_t{64} << 20));
+  });
+}
+// An XMP packet whose thumbnail element holds 4 MiB of tags with image-format attributes in an
+// other namespace, the last of 64 declared prefixes.
+void BM_XmpFormatAttributes(benchmark::State& state) {
+  Extract(state, "xmp.ai", [](const std::string& p) {
+    std::string prefixes;
+    for (int i = 0; i < 64; ++i) {
+      prefixes += " xmlns:p" + std::to_string(i) + "=\"" + std::string(900, 'u') + "\"";
+    }
+    WriteText(p, "%PDF-1.6\n<x:xmpmeta xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"" + prefixes +
+                     "><xmp:Thumbnails>" + Repeated("<a p63:format='' p63:format=''/>", kFourMiB));
+  });
+}
+// A Xara TIFF preview of 4096 one-pixel rows, each its own LZW strip, all at offset 0 with a
+// byte count of the whole 8 MiB record.
+void BM_XarOverlappingStrips(benchmark::State& state) {
+  Extract(state, "strips.xar", [](const std::string& p) {
+    constexpr std::uint32_t kRows = 4096;
+    constexpr std::uint32_t kRecord = (std::uint32_t{8} << 20) - 64;
+    glemu::test::TiffBuilder tiff;
+    tiff.Image(1, kRows, 8, 1, 1, 5, 1);
+    tiff.Add(glemu::tiff::kStripOffsets, glemu::test::kLong, std::vector<std::uint32_t>(kRows, 0));
+    tiff.Add(glemu::tiff::kStripByteCounts, glemu::test::kLong,
+             std::vector<std::uint32_t>(kRows, kRecord));
+    Bytes bytes = tiff.Build();
+    bytes.resize(kRecord, 0);
+    glemu::test::WriteBytes(p,
+                            glemu::test::XaraDrawing("Xara", {glemu::test::XarRecord(64, bytes)}));
+  });
+}
+
+BENCHMARK(BM_AiNeverEndingLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiLoneCrs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiCommentCrs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiKeywordLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiBlockNeverEndingLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiBlockLoneCrs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AiBlockDigitLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmpFormatAttributes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XarOverlappingStrips)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XarPalette1x65535)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XarPalette64x65535)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XarGrey256x65535)->Unit(benchmark::kMillisecond)->Iterations(3);

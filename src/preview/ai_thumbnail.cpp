@@ -2,7 +2,9 @@
 // "%AI7_Thumbnail" block whose header is among the first 61 lines (as a BMP), the XMP JPEG
 // thumbnail of files from Illustrator 10 on (written as it is, N.jpg), and a "%AI7_Thumbnail"
 // header comment further in, where PDF-based files keep it (as a BMP). The XMP thumbnail and
-// the later header are looked for within the first kSearchBytes (4 MiB).
+// the later header are looked for within the first kSearchBytes (4 MiB), and a block is read
+// for at most kMaxBlockBytes (about 8.5 MiB) after its header, so no file is read for more
+// than about 18 MiB, and the work stays in proportion to what is read.
 //
 // The hex text is decoded while its lines are read, so it is never held: memory is one line
 // (at most LineReader::kMaxLineBytes, 1 MiB; a longer line is never a header, and inside a
@@ -42,6 +44,7 @@
 #include "platform/picture_caps.h"
 #include "preview/ai_xmp.h"
 #include "preview/extractors.h"
+#include "preview/keyword.h"
 #include "preview/line_reader.h"
 #include "preview/picture_size.h"
 #include "preview/preview_state.h"  // PreviewFilePath
@@ -54,63 +57,19 @@ constexpr std::uint64_t kHeaderLines = 61;  // the first rule: the header among 
 // How far into a file the XMP thumbnail and a later header are looked for: both lie within the
 // first few hundred KiB of every file seen.
 constexpr std::uint64_t kSearchBytes = std::uint64_t{4} << 20;
+// What the header search reads: the lines that begin within kSearchBytes, each whole up to the
+// line cap (with its line end).
+constexpr std::uint64_t kSearchReadBytes = kSearchBytes + LineReader::kMaxLineBytes + 1;
 constexpr std::size_t kPaletteDigits = 1536;  // 256 entries of red, green, blue
 constexpr std::size_t kSkippedDigits = 6;     // three bytes after the palette, never read
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-// keyword (upper case) anywhere in the upper-cased line.
-bool ContainsKeyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) {
-    return false;
-  }
-  const auto matches_at = [&](std::size_t at) {
-    std::size_t i = 0;
-    while (i < keyword.size() && UpperAscii(line[at + i]) == keyword[i]) {
-      ++i;
-    }
-    return i == keyword.size();
-  };
-  const std::size_t last = line.size() - keyword.size();
-  // Candidates are found by memchr on a keyword character that is no hex digit ('N' of
-  // "ENDDATA", 'I' of "AI7_THUMBNAIL"), so that the lines of a hex block, which are most of
-  // what is searched, hold none; a letter is looked for in both cases.
-  std::size_t anchor = 0;
-  while (anchor < keyword.size() && IsHexDigit(keyword[anchor])) {
-    ++anchor;
-  }
-  if (anchor == keyword.size()) {
-    for (std::size_t at = 0; at <= last; ++at) {
-      if (matches_at(at)) {
-        return true;
-      }
-    }
-    return false;
-  }
-  const char upper = keyword[anchor];
-  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper - 'A' + 'a') : upper;
-  const char* const data = line.data();
-  const char* const end = data + last + anchor + 1;  // past the last place the anchor can be
-  const auto find = [end](const char* from, char c) {
-    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return hit != nullptr ? static_cast<const char*>(hit) : end;
-  };
-  // The next hit of each case, each found again only once passed.
-  const char* next_upper = find(data + anchor, upper);
-  const char* next_lower = lower == upper ? end : find(data + anchor, lower);
-  while (next_upper != end || next_lower != end) {
-    const char* hit = std::min(next_upper, next_lower);
-    if (matches_at(static_cast<std::size_t>(hit - data) - anchor)) {
-      return true;
-    }
-    if (hit == next_upper) {
-      next_upper = find(hit + 1, upper);
-    } else {
-      next_lower = find(hit + 1, lower);
-    }
-  }
-  return false;
-}
+// What a block is read for after its header line: the hex text of the largest picture within
+// the caps, every pixel a literal, on lines of 60 digits as Illustrator writes them ('%', the
+// digits and a CR LF: 63 bytes, taken as 64). About 8.5 MiB, sixteen times the hex of the
+// largest real preview.
+constexpr std::uint64_t kMaxBlockBytes =
+    (kPaletteDigits + kSkippedDigits + 2 * kMaxPreviewPixels) / 60 * 64;
+constexpr char kKeyword[] = "AI7_THUMBNAIL";
+constexpr std::size_t kDigitRun = std::size_t{16} << 10;  // digits handed to the decoder at once
 
 // Decodes the hex text digit by digit as it arrives and paints rows as they fill. Rows hold
 // halftone indices: each palette entry is matched once, when the palette is complete, and a
@@ -383,28 +342,37 @@ ExtractOutcome DecodeBlock(LineReader& lines, std::string header, const std::str
     return ExtractOutcome::NoPreview(kBmpExtension);
   }
 
-  std::string line;
-  bool begun = false;
-  bool cut = false;
-  while (!begun && lines.Next(line)) {
-    cut = cut || lines.LineCut();
-    begun = ContainsKeyword(line, "BEGINDATA");
-  }
-  if (cut || !begun) {
+  // The block is read for at most kMaxBlockBytes after its header line; a line past the cap
+  // before its end gives no preview.
+  lines.SetLimit(lines.Consumed() + kMaxBlockBytes);
+  if (lines.WalkTo("BEGINDATA", [](std::string_view) {}) != LineReader::Walk::kFound) {
     return ExtractOutcome::NoPreview(kBmpExtension);
   }
   ThumbnailDecoder decoder(width, height);
-  for (;;) {
-    if (!lines.Next(line) || lines.LineCut()) {
-      return ExtractOutcome::NoPreview(kBmpExtension);  // no "ENDDATA", or a line past the cap
+  // The digits of the data lines (each without its comment sign) go to the decoder in runs of
+  // many lines: it reads one stream, whatever the lines. The run is held on the stack.
+  std::array<char, kDigitRun> run{};
+  std::size_t held = 0;
+  const auto data_line = [&](std::string_view line) {
+    if (line.size() <= 1) {
+      return;
     }
-    if (ContainsKeyword(line, "ENDDATA")) {
-      break;
+    const std::string_view digits = line.substr(1);
+    if (held + digits.size() > run.size()) {
+      decoder.Append(std::string_view(run.data(), held));
+      held = 0;
+      if (digits.size() > run.size()) {
+        decoder.Append(digits);
+        return;
+      }
     }
-    if (!line.empty()) {
-      decoder.Append(std::string_view(line).substr(1));
-    }
+    std::memcpy(run.data() + held, digits.data(), digits.size());
+    held += digits.size();
+  };
+  if (lines.WalkTo("ENDDATA", data_line) != LineReader::Walk::kFound) {
+    return ExtractOutcome::NoPreview(kBmpExtension);
   }
+  decoder.Append(std::string_view(run.data(), held));
   decoder.Finish().SaveToFile(preview);  // a failed write leaves no file: the dispatch checks
   return ExtractOutcome::Preview(kBmpExtension, width, height);
 }
@@ -425,24 +393,28 @@ ExtractOutcome SaveXmpJpeg(const std::vector<std::uint8_t>& jpeg, const std::str
 
 ExtractOutcome ExtractAiThumbnail(const ByteSource& source, const std::string& path) {
   const std::string preview = PreviewFilePath(path, kBmpExtension);
-  LineReader lines(source);
+  LineReader lines(source, kSearchReadBytes);
   std::string line;
 
   // First the header among the first 61 lines. They are counted both with a lone CR ending a
-  // line and without (as LF-only reading does), so that no header found before is missed.
-  bool more = false;  // line holds the first line past them
-  for (std::uint64_t n = 1; lines.Next(line); ++n) {
-    if (n > kHeaderLines && lines.LineNumberByLf() > kHeaderLines) {
-      more = true;
-      break;
-    }
+  // line and without (as LF-only reading does), so that no header found before is missed; past
+  // the 61st line counted with lone CRs, only the lines within the first 61 LF-counted ones are
+  // left. Lines are looked at while they begin within kSearchBytes.
+  bool searching = true;
+  for (std::uint64_t n = 0; n < kHeaderLines && searching;) {
+    searching = lines.Next(line);
+    ++n;
     // A line beyond the cap is not read, so it cannot be the header.
-    if (!lines.LineCut() && ContainsKeyword(line, "AI7_THUMBNAIL")) {
+    if (searching && !lines.LineCut() && ContainsKeyword(line, kKeyword)) {
       return DecodeBlock(lines, line, preview);
     }
-    if (lines.Consumed() >= kSearchBytes) {
-      break;
+    searching = searching && lines.Consumed() < kSearchBytes;
+  }
+  if (searching && lines.NextHolding(line, kKeyword, kHeaderLines)) {
+    if (lines.LineStart() < kSearchBytes) {
+      return DecodeBlock(lines, line, preview);
     }
+    searching = false;
   }
 
   // Then the XMP thumbnail of files from Illustrator 10 on; a damaged one is not passed over.
@@ -456,16 +428,13 @@ ExtractOutcome ExtractAiThumbnail(const ByteSource& source, const std::string& p
 
   // Then a header comment further in, where PDF-based files keep it. A bad field or pair there
   // gives no preview rather than an error: the file is read beyond what it is asked to hold.
-  for (bool have = more; have; have = lines.Next(line)) {
-    if (!lines.LineCut() && line.starts_with('%') && ContainsKeyword(line, "AI7_THUMBNAIL")) {
+  while (searching && lines.NextHolding(line, kKeyword) && lines.LineStart() < kSearchBytes) {
+    if (line.starts_with('%')) {
       try {
         return DecodeBlock(lines, line, preview);
       } catch (const EConvertError&) {
         return ExtractOutcome::NoPreview(kBmpExtension);
       }
-    }
-    if (lines.Consumed() >= kSearchBytes) {
-      break;
     }
   }
   return ExtractOutcome::NoPreview(kBmpExtension);

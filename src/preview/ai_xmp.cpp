@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "platform/path.h"
 #include "platform/picture_caps.h"
@@ -247,6 +248,7 @@ bool XmpThumbnailReader::Base64::Finish() {
 XmpThumbnailReader::XmpThumbnailReader() { item_.image.Reset(); }
 
 void XmpThumbnailReader::Reset() {
+  pristine_ = true;
   state_ = State::kText;
   attributes_.clear();
   prefixes_.clear();
@@ -261,22 +263,28 @@ void XmpThumbnailReader::Reset() {
 
 void XmpThumbnailReader::Feed(std::span<const std::uint8_t> bytes) {
   const auto* data = reinterpret_cast<const char*>(bytes.data());
+  // Where the next '<' and the next NUL are, each searched for again only once passed, so that
+  // no byte is searched twice for either.
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+  std::size_t next_lt = kUnknown;
+  std::size_t next_nul = kUnknown;
+  const auto find = [&](std::size_t& cached, std::size_t from, char c) {
+    if (cached == kUnknown || cached < from) {
+      const void* hit = std::memchr(data + from, c, bytes.size() - from);
+      cached = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - data)
+                              : bytes.size();
+    }
+    return cached;
+  };
   std::size_t i = 0;
   while (i < bytes.size() && status_ == XmpThumbnailStatus::kNone) {
     if (state_ == State::kText && field_ == Field::kNone) {
       // Text outside a field is not read: go straight to the next tag (or a NUL, which no XML
       // text holds and which ends the packet).
-      const char* start = data + i;
-      const std::size_t left = bytes.size() - i;
-      const void* lt = std::memchr(start, '<', left);
-      const void* nul = std::memchr(
-          start, '\0',
-          lt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lt) - start) : left);
-      const void* next = nul != nullptr ? nul : lt;
-      if (next == nullptr) {
+      i = std::min(find(next_lt, i, '<'), find(next_nul, i, '\0'));
+      if (i == bytes.size()) {
         return;
       }
-      i = static_cast<std::size_t>(static_cast<const char*>(next) - data);
     }
     if (state_ == State::kText && field_ == Field::kImage && depth_ == field_depth_) {
       // The image text, the bulk of a packet, straight into its decoder.
@@ -286,15 +294,26 @@ void XmpThumbnailReader::Feed(std::span<const std::uint8_t> bytes) {
         return;
       }
     }
+    if (data[i] == '\0') {
+      // A run of NULs resets once.
+      Step('\0');
+      while (i < bytes.size() && data[i] == '\0') {
+        ++i;
+      }
+      continue;
+    }
     Step(data[i++]);
   }
 }
 
 void XmpThumbnailReader::Step(char c) {
   if (c == '\0') {
-    Reset();
+    if (!pristine_) {
+      Reset();
+    }
     return;
   }
+  pristine_ = false;
   switch (state_) {
     case State::kText:
       if (c == '<') {
@@ -504,12 +523,10 @@ void XmpThumbnailReader::EndValue() {
     prefix = std::string_view(attr_name_).substr(6);
   }
   if (declares) {
-    auto known = std::find_if(prefixes_.begin(), prefixes_.end(),
-                              [&](const auto& p) { return p.first == prefix; });
-    if (known != prefixes_.end()) {
+    if (const auto known = prefixes_.find(prefix); known != prefixes_.end()) {
       known->second = value_;
     } else if (prefixes_.size() < kMaxPrefixes) {
-      prefixes_.emplace_back(std::string(prefix), value_);
+      prefixes_.emplace(std::string(prefix), value_);
     }
     return;
   }
@@ -518,8 +535,8 @@ void XmpThumbnailReader::EndValue() {
   }
 }
 
-std::string XmpThumbnailReader::Namespace(const std::string& qualified_name,
-                                          bool is_attribute) const {
+std::string_view XmpThumbnailReader::Namespace(const std::string& qualified_name,
+                                               bool is_attribute) const {
   const std::size_t colon = qualified_name.find(':');
   if (colon == std::string::npos && is_attribute) {
     return {};  // an attribute without a prefix is in no namespace
@@ -527,12 +544,8 @@ std::string XmpThumbnailReader::Namespace(const std::string& qualified_name,
   const std::string_view prefix = colon == std::string::npos
                                       ? std::string_view{}
                                       : std::string_view(qualified_name).substr(0, colon);
-  for (const auto& [known, ns] : prefixes_) {
-    if (known == prefix) {
-      return ns;
-    }
-  }
-  return {};
+  const auto known = prefixes_.find(prefix);
+  return known != prefixes_.end() ? std::string_view(known->second) : std::string_view{};
 }
 
 bool XmpThumbnailReader::Is(const std::string& qualified_name, bool is_attribute, const char* ns,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,11 +88,12 @@ class XmpThumbnailReader {
   void EndStartTag(bool self_closing);
   void EndEndTag();
   void EndItem();
-  std::string Namespace(const std::string& qualified_name, bool is_attribute) const;
+  std::string_view Namespace(const std::string& qualified_name, bool is_attribute) const;
   bool Is(const std::string& qualified_name, bool is_attribute, const char* ns,
           std::string_view local) const;
 
   XmpThumbnailStatus status_ = XmpThumbnailStatus::kNone;
+  bool pristine_ = true;  // nothing read since the last reset: a NUL has nothing to reset
   State state_ = State::kText;
   State ref_return_ = State::kText;
   std::string ref_;
@@ -105,7 +108,15 @@ class XmpThumbnailReader {
   std::string attr_image_name_;
   bool attr_image_seen_ = false;
   bool attr_image_whole_ = false;
-  std::vector<std::pair<std::string, std::string>> prefixes_;  // prefix, namespace
+  // Looked up by string_view, so that a name's prefix needs no copy.
+  struct PrefixHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  // prefix -> namespace, one lookup per name however many prefixes are declared
+  std::unordered_map<std::string, std::string, PrefixHash, std::equal_to<>> prefixes_;
   int depth_ = 0;
   int thumbnails_depth_ = 0;  // depth of the open xmp:Thumbnails element, 0 when none
   int item_depth_ = 0;        // depth of the open rdf:li, 0 when none

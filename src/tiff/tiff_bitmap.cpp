@@ -16,6 +16,9 @@
 namespace glemu {
 namespace {
 
+// The first piece of a strip's codes read beyond twice its rows' bytes.
+constexpr std::uint64_t kFirstCodeBytes = 4096;
+
 void PutU16(std::span<std::uint8_t> out, std::size_t at, std::uint16_t v) {
   StoreLe16(out.data() + at, v);
 }
@@ -306,6 +309,11 @@ TiffLoadOutcome TTIFFBitMap::ReadStrips(const ByteSource& file,
     return TiffLoadOutcome::kUnsupportedCompression;
   }
   std::unique_ptr<TLZW> decoder = lzw ? std::make_unique<TLZW>() : nullptr;
+  // Strips of a real file do not overlap, so their codes are read once: twice the file's size
+  // is room for that and for the pieces read twice. Strips that share bytes find the budget
+  // spent and decode from what is left.
+  std::uint64_t budget = 2 * file.Size();
+  std::vector<std::uint8_t> compressed;
   for (std::uint64_t i = 0; i < strips; ++i) {
     const std::uint64_t first_row = rows_per_strip * i;
     const std::uint64_t strip_rows =
@@ -314,12 +322,27 @@ TiffLoadOutcome TTIFFBitMap::ReadStrips(const ByteSource& file,
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(strip_rows * row_bytes), 0);
     const std::uint32_t offset = dir.StripOffsets[i];
     if (lzw) {
-      // A byte count never exceeds what the file holds after the strip's offset.
-      const std::uint64_t count = file.Available(
-          offset, std::min<std::uint64_t>(dir.StripByteCounts[i], kMaxCompressedStrip));
-      std::vector<std::uint8_t> compressed(static_cast<std::size_t>(count));
-      file.ReadAt(offset, compressed);
-      decoder->Decode(compressed, rows);
+      // A byte count never exceeds what the file holds after the strip's offset, nor what is
+      // left of the reading budget.
+      const std::uint64_t count =
+          std::min(budget, file.Available(offset, std::min<std::uint64_t>(dir.StripByteCounts[i],
+                                                                          kMaxCompressedStrip)));
+      // The codes are read in pieces that double while the decoder runs out of them before the
+      // rows are full: what it stops on is the same as with the whole strip read, and codes past
+      // its stop are not read.
+      std::uint64_t piece = std::min(count, 2 * rows.size() + kFirstCodeBytes);
+      for (;;) {
+        compressed.resize(static_cast<std::size_t>(piece));
+        file.ReadAt(offset, compressed);
+        budget -= piece;
+        if (decoder->Decode(compressed, rows).stop != LzwStop::kEndOfData || piece == count) {
+          break;
+        }
+        piece = std::min(count, std::min(budget, 2 * piece));
+        if (piece <= compressed.size()) {
+          break;
+        }
+      }
     } else {
       file.ReadAt(offset, rows);
     }
