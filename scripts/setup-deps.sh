@@ -24,6 +24,8 @@ packages=(
   chromium fonts-dejavu-core xvfb xauth xdotool
   # desktop integration
   shared-mime-info xdg-utils
+  # counting a refresh's system calls
+  strace
   # thumbnailer: GNOME's thumbnail factory as a test client, gdk-pixbuf's as the benchmark's
   # reference, and the Debian package's dependency computation
   python3-gi gir1.2-gnomedesktop-3.0 bubblewrap libgdk-pixbuf2.0-bin desktop-file-utils dpkg-dev

@@ -21,6 +21,7 @@
 #include "preview/area_scale.h"
 #include "preview/drawing_thumbnail.h"
 #include "preview/png_write.h"
+#include "preview/preview_state.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
       return Fail(input, "no folder for the extracted preview can be created");
     }
     glemu::SetWorkFolderPath(scratch.path());
+    glemu::MarkWorkFolderEmpty();  // made just now
     const auto picture = glemu::DrawingPreviewPicture(path);
     if (!picture) {
       return Fail(input, "no preview picture can be read from it");

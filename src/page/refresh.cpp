@@ -52,12 +52,16 @@ bool DeleteWorkFolderEntries() {
   }
   const std::string& folder = WorkFolderPath();
   const auto names = ListFolder(folder, "*");
+  bool emptied = names.has_value();
   if (names) {
     for (const std::string& name : *names) {
       if (name != "." && name != "..") {
-        DeleteFile(std::string(folder).append("/").append(name));
+        emptied = DeleteFile(std::string(folder).append("/").append(name)) && emptied;
       }
     }
+  }
+  if (emptied) {
+    MarkWorkFolderEmpty();
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/work_folder.h"
@@ -110,20 +111,27 @@ ReadFile::ReadFile(const std::string& path) {
   if (fd < 0) {
     return;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     ::close(fd);
     return;
   }
   fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+ReadFile::ReadFile(ReadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      head_(std::move(other.head_)),
+      head_read_(std::exchange(other.head_read_, false)) {}
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    head_ = std::move(other.head_);
+    head_read_ = std::exchange(other.head_read_, false);
   }
   return *this;
 }
@@ -137,15 +145,26 @@ void ReadFile::Close() {
   }
 }
 
-std::uint64_t ReadFile::Size() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) {
-    return 0;
-  }
-  return static_cast<std::uint64_t>(st.st_size);
-}
+std::uint64_t ReadFile::Size() const { return fd_ >= 0 ? size_ : 0; }
 
 std::size_t ReadFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+  std::size_t done = 0;
+  if (fd_ >= 0 && buffer.size() < kHeadBytes && offset + buffer.size() <= kHeadBytes) {
+    if (!head_read_) {
+      head_read_ = true;
+      head_.resize(kHeadBytes);
+      head_.resize(ReadDirect(0, head_));
+    }
+    const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(offset), head_.size());
+    done = std::min(buffer.size(), head_.size() - start);
+    std::memcpy(buffer.data(), head_.data() + start, done);
+    std::memset(buffer.data() + done, 0, buffer.size() - done);
+    return done;
+  }
+  return ReadDirect(offset, buffer);
+}
+
+std::size_t ReadFile::ReadDirect(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t done = 0;
   if (fd_ >= 0 && offset <= static_cast<std::uint64_t>(INT64_MAX)) {
     while (done < buffer.size()) {

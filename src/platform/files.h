@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace glemu {
 
@@ -22,13 +23,23 @@ class ReadFile {
   ~ReadFile();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The size when the file was opened.
   std::uint64_t Size() const;
   // Reads buffer.size() bytes at offset; what is not filled is zeroed. Returns the bytes read.
+  // Reads within the first kHeadBytes are served from one read of them: the headers that
+  // readers take a few bytes at a time cost one system call.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
   void Close();
 
+  static constexpr std::size_t kHeadBytes = 4096;
+
  private:
+  std::size_t ReadDirect(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
   int fd_ = -1;
+  std::uint64_t size_ = 0;
+  mutable std::vector<std::uint8_t> head_;
+  mutable bool head_read_ = false;
 };
 
 // A file created (or cut to length 0) for writing, without following a link at its name,

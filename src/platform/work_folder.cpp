@@ -17,6 +17,7 @@ namespace {
 
 std::string work_folder_path;
 int work_folder_fd = -1;
+std::uint64_t work_folder_generation = 0;
 std::chrono::milliseconds lock_wait{30'000};
 constexpr std::chrono::milliseconds kLockPoll{20};
 // A holder ending removes the folder under a waiter's lock: the waiter opens the new one, a few
@@ -152,10 +153,13 @@ bool OpenWorkFolder(std::string path, bool create, std::string& reason) {
     return false;
   }
   work_folder_fd = OpenLocked(work_folder_path, create, reason);
+  ++work_folder_generation;
   return work_folder_fd >= 0;
 }
 
 int WorkFolderDescriptor() { return work_folder_fd; }
+
+std::uint64_t WorkFolderGeneration() { return work_folder_generation; }
 
 std::string_view NameInWorkFolder(std::string_view path) {
   const std::string& folder = work_folder_path;

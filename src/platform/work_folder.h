@@ -5,6 +5,7 @@
 // fdopendir), so a folder swapped in at the path after the check is never touched. Without an
 // open descriptor such operations fail and write nothing.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ std::chrono::milliseconds WorkFolderLockWait();
 void SetWorkFolderLockWait(std::chrono::milliseconds wait);
 // The descriptor, -1 when none.
 int WorkFolderDescriptor();
+// Raised each time a descriptor is opened on a work folder: what is known of the folder's
+// entries holds only while this keeps its value.
+std::uint64_t WorkFolderGeneration();
 // The entry name when path is the work folder path, '/' and a name without '/'; else empty.
 std::string_view NameInWorkFolder(std::string_view path);
 // Removes the (emptied) work folder when the path still names the folder the descriptor is

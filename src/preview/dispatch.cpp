@@ -118,7 +118,10 @@ bool EqualsUpperCased(std::string_view text, std::string_view upper) {
 }
 
 // An earlier drawing of the same name must not show through when this one yields no preview.
-void RemoveEarlierPreviews(const Kind& kind, const std::string& path) {
+void RemoveEarlierPreviews(const Kind& kind, const std::string& path, std::string_view name) {
+  if (!PreviewsMayExist(name)) {
+    return;
+  }
   for (std::string_view ext : kind.preview_extensions) {
     DeleteFile(PreviewFilePath(path, ext));
   }
@@ -139,7 +142,8 @@ void PlaceNoThumbnail(const std::string& path, ExtractOutcome& outcome) {
 // extension is set to the outcome's before a report is thrown.
 ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_view name,
                        std::string& extension) {
-  RemoveEarlierPreviews(kind, path);
+  RemoveEarlierPreviews(kind, path, name);
+  NotePreviewsWritten(name);
   ExtractOutcome outcome;
   if (PreviewBudgetSpent()) {
     // Reported with the drawing that spent it.

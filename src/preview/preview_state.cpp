@@ -1,6 +1,7 @@
 #include "preview/preview_state.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/hex.h"
 #include "platform/path.h"
@@ -27,6 +28,12 @@ struct NameHash {
 // Looked up by string_view, so a warm refresh allocates nothing per entry here.
 std::unordered_map<std::string, PreviewRecord, NameHash, std::equal_to<>> records;
 
+// The names written into the work folder since it was last known empty, under the descriptor
+// of written_generation.
+bool written_known = false;
+std::uint64_t written_generation = 0;
+std::unordered_set<std::string, NameHash, std::equal_to<>> written_names;
+
 }  // namespace
 
 void ClearExtractionFlags() {
@@ -51,7 +58,28 @@ const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {
 
 void ForgetPreviewRecords() { records.clear(); }
 
+void MarkWorkFolderEmpty() {
+  written_generation = WorkFolderGeneration();
+  written_known = WorkFolderDescriptor() >= 0;
+  written_names.clear();
+}
+
+void NotePreviewsWritten(std::string_view drawing_name) {
+  if (written_known && written_generation == WorkFolderGeneration()) {
+    written_names.emplace(drawing_name);
+  }
+}
+
+bool PreviewsMayExist(std::string_view drawing_name) {
+  if (!written_known || written_generation != WorkFolderGeneration()) {
+    return true;
+  }
+  return written_names.contains(drawing_name);
+}
+
 void ResetPreviewState() {
+  written_known = false;
+  written_names.clear();
   PreviewWidth = 0;
   PreviewHeight = 0;
   ClearExtractionFlags();

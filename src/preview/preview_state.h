@@ -40,6 +40,13 @@ void RecordPreview(std::string_view drawing_name, std::string_view extension, st
 const PreviewRecord* FindPreviewRecord(std::string_view drawing_name);
 // Empties the records (another folder selected, the work folder emptied).
 void ForgetPreviewRecords();
+
+// The drawing names whose preview files may be in the work folder: all of them, unless the
+// folder is known to have been empty since this descriptor on it was opened. An extraction into
+// a folder just emptied then removes no earlier preview, which cannot be there.
+void MarkWorkFolderEmpty();
+void NotePreviewsWritten(std::string_view drawing_name);
+bool PreviewsMayExist(std::string_view drawing_name);
 // The preview layer's state as a fresh process has it: preview size 0, flags and records
 // cleared, the budget back to kPreviewBudgetCap with no fixed budget for tests.
 void ResetPreviewState();
