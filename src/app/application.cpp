@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstdio>
 
 namespace glemu {
@@ -20,6 +21,35 @@ class MessageBoxes final : public Dialogs {
     box.setTextFormat(Qt::PlainText);  // names and drawings' error texts are never markup
     box.exec();
   }
+
+  void Errors(QWidget* parent, const QString& caption, const QStringList& lines) override {
+    if (lines.size() <= 1) {
+      Message(parent, caption, lines.value(0), QMessageBox::Critical);
+      return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption,
+                    QCoreApplication::translate("glemu", "%n drawings could not be read.", nullptr,
+                                                static_cast<int>(lines.size())),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    QStringList first = lines.mid(0, kFirstLines);
+    if (lines.size() > kFirstLines) {
+      first.append(QStringLiteral("\u2026"));
+    }
+    // Each line cut, so that a long name cannot widen the box past the screen.
+    for (QString& line : first) {
+      if (line.size() > kLineChars) {
+        line = line.left(kLineChars - 1) + QStringLiteral("\u2026");
+      }
+    }
+    box.setInformativeText(first.join(QLatin1Char('\n')));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
+  }
+
+ private:
+  static constexpr qsizetype kFirstLines = 8;
+  static constexpr qsizetype kLineChars = 120;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // What the application object offers the window: its title and its message boxes.
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 namespace glemu {
 
@@ -15,6 +16,12 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual void Message(QWidget* parent, const QString& caption, const QString& text,
                        QMessageBox::Icon icon) = 0;
+  // The lines of a refresh's drawing errors: one line as it is; more as their count, the first
+  // of them and the whole list to scroll, in a box that fits the screen. Without a box of its
+  // own, all the lines as one message.
+  virtual void Errors(QWidget* parent, const QString& caption, const QStringList& lines) {
+    Message(parent, caption, lines.join(QLatin1Char('\n')), QMessageBox::Critical);
+  }
 };
 
 // Qt's modal QMessageBox with a single OK button.

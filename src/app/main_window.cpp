@@ -364,8 +364,11 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   late_errors_.clear();
   errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
   if (!errors.empty()) {
-    services_.dialogs->Message(this, ApplicationTitle(), QString::fromUtf8(JoinLines(errors)),
-                               QMessageBox::Critical);
+    QStringList lines;
+    for (const std::string& error : errors) {
+      lines.append(QString::fromUtf8(error));
+    }
+    services_.dialogs->Errors(this, ApplicationTitle(), lines);
   }
   if (outcome.error) {
     Guard([&outcome] { std::rethrow_exception(outcome.error); });

@@ -257,6 +257,42 @@ class FormTest : public QObject {
     QCOMPARE(shown, markup);
   }
 
+  // Two hundred drawings' errors: a box that fits the screen, with their count, the first lines
+  // and the whole list to scroll.
+  void manyErrorsFitTheScreen() {
+    Harness h;
+    h.Start({folder_a_});
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+      lines.append(QStringLiteral("drawing %1 with a rather long name of its own.ai: the header "
+                                  "line's width 'x%1' is not a valid integer value")
+                       .arg(i));
+    }
+    QRect box_frame;
+    QRect screen;
+    QString text;
+    QString details;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr) {
+        box_frame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        text = box->text();
+        details = box->detailedText();
+        box->accept();
+      }
+    });
+    glemu::MessageBoxDialogs().Errors(h.form.get(), QStringLiteral("Glemu"), lines);
+    QCOMPARE(text, QStringLiteral("200 drawings could not be read."));
+    QCOMPARE(details, lines.join('\n'));
+    QVERIFY2(screen.contains(QRect(QPoint(0, 0), box_frame.size()).translated(screen.topLeft())),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(box_frame.width())
+                            .arg(box_frame.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+  }
+
   void missingStartFolderIsIgnored() {
     Harness h;
     const QString before = QDir::currentPath();
