@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWheelEvent>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -272,6 +273,14 @@ void TForm1::BindEvents() {
   connect(Sp1, &TSplitter::Dragged, this, &TForm1::DragSplitter);
 }
 
+void TForm1::StepScale(int steps) {
+  if (steps > 0) {
+    SpinEdit2->stepUp();
+  } else if (steps < 0) {
+    SpinEdit2->stepDown();
+  }
+}
+
 void TForm1::SetTreeWidth(int width) {
   tree_width_ = std::max(0, width);
   ShellTreeView1->setFixedWidth(tree_width_);
@@ -447,6 +456,8 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
     ClearWorkFolder();
     terminated_ = true;
     services_.terminate();
+  } else if (key == Qt::Key_H && held == Qt::ControlModifier) {
+    ShellTreeView1->SetShowHidden(!ShellTreeView1->ShowsHidden());
   } else if (key == Qt::Key_Up && held == Qt::ControlModifier) {
     if (GetWindowState() == WindowState::wsNormal) {
       SetWindowState(WindowState::wsMaximized);
@@ -548,6 +559,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 namespace {
 
+// 1 for Ctrl + plus (or =, plus's key without Shift), -1 for Ctrl + minus, else 0.
+int ScaleKeyStep(const QKeyEvent& key) {
+  if ((key.modifiers() & Qt::ControlModifier) == 0 || (key.modifiers() & Qt::AltModifier) != 0) {
+    return 0;
+  }
+  switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      return 1;
+    case Qt::Key_Minus:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
 // Ctrl+Up and Ctrl+Down belong to the window alone (neither Shift nor Alt held).
 bool IsWindowStateKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers held =
@@ -559,12 +586,32 @@ bool IsWindowStateKey(const QKeyEvent& key) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Wheel) {
+    // Ctrl with the wheel over the page steps the thumbnail scale instead of zooming the page.
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (widget != nullptr && WB1 != nullptr && (widget == WB1 || WB1->isAncestorOf(widget)) &&
+        (wheel->modifiers() & Qt::ControlModifier) != 0) {
+      if (wheel->angleDelta().y() != 0) {
+        StepScale(wheel->angleDelta().y() > 0 ? 1 : -1);
+      }
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
     return QWidget::eventFilter(watched, event);
   }
   const auto* key = static_cast<const QKeyEvent*>(event);
   const auto* widget = qobject_cast<const QWidget*>(watched);
   const bool ours = widget != nullptr && widget->window() == this;
+  if (const int step = ScaleKeyStep(*key); ours && step != 0) {
+    // Ctrl + plus and Ctrl + minus step the thumbnail scale, once per press.
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+      StepScale(step);
+    }
+    return true;
+  }
   if (type == QEvent::KeyPress) {
     // No control sees the press of a window-state key: the tree would move to the next folder.
     return ours && IsWindowStateKey(*key);

@@ -117,6 +117,8 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   QRect NormalBounds() const;
   void SetBounds(int left, int top, int width, int height);
   int TreeWidth() const { return tree_width_; }
+  // One step of the thumbnail scale up (steps > 0) or down, as the scale spin edit steps.
+  void StepScale(int steps);
   void SetTreeWidth(int width);
   // Shows the window for the first time, in the state the settings gave it.
   void ShowFirstTime();

@@ -52,6 +52,7 @@ void SaveSettings(TForm1& form) {
   record.cmx = form.SB2->Down();
   record.ai = form.SB3->Down();
   record.cdr = form.SB4->Down();
+  record.hidden_folders_shown = form.ShellTreeView1->ShowsHidden();
   record.folders_hidden = form.MB5->Down();
   WriteSettingsFile(SettingsFilePath(), record);
 }
@@ -76,6 +77,7 @@ void LoadSettings(TForm1& form) {
   form.SB2->SetDown(record->cmx);
   form.SB3->SetDown(record->ai);
   form.SB4->SetDown(record->cdr);
+  form.ShellTreeView1->SetShowHidden(record->hidden_folders_shown);
   form.MB5->SetDown(record->folders_hidden);
   if (record->folders_hidden) {
     form.SetTreeWidth(0);

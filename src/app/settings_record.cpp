@@ -50,6 +50,7 @@ SettingsBytes PackSettings(const SettingsRecord& record) {
   bytes[34] = record.ai ? 1 : 0;
   bytes[35] = record.folders_hidden ? 1 : 0;
   bytes[36] = record.cdr ? 1 : 0;
+  bytes[37] = record.hidden_folders_shown ? 1 : 0;
   return bytes;
 }
 
@@ -70,7 +71,8 @@ std::optional<SettingsRecord> UnpackSettings(std::span<const std::uint8_t> bytes
   record.cmx = bytes[33] != 0;
   record.ai = bytes[34] != 0;
   record.folders_hidden = bytes[35] != 0;
-  record.cdr = bytes.size() <= kSettingsRecordSize || bytes[36] != 0;
+  record.cdr = bytes.size() <= 36 || bytes[36] != 0;
+  record.hidden_folders_shown = bytes.size() > 37 && bytes[37] != 0;
   return record;
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QUrl>
 #include <stdexcept>
@@ -99,7 +100,7 @@ void TShellTreeView::Populate(QTreeWidgetItem* item) {
   // The page's listing and its order; only folders (links to folders too) become nodes.
   const std::string folder = QFile::encodeName(path).toStdString();
   for (const std::string& name : ListFolder(folder, "*").value_or(std::vector<std::string>())) {
-    if (name == "." || name == "..") {
+    if (name == "." || name == ".." || (!show_hidden_ && name.starts_with('.'))) {
       continue;
     }
     const QString child =
@@ -149,6 +150,26 @@ void TShellTreeView::SetRoot(const QString& root) {
   programmatic_ = false;
   Select(item);
   item->setExpanded(true);
+}
+
+void TShellTreeView::SetShowHidden(bool show) {
+  if (show == show_hidden_) {
+    return;
+  }
+  show_hidden_ = show;
+  const QString path = Path();
+  {
+    const QSignalBlocker quiet(this);
+    const QString root = root_;
+    root_.clear();
+    SetRoot(root);
+    if (!path.isEmpty() && IsFolder(path)) {
+      SetPath(path);
+    }
+  }
+  if (Path() != path) {
+    emit Change();
+  }
 }
 
 QString TShellTreeView::Path() const {

@@ -1,6 +1,7 @@
 #pragma once
-// The folder tree: folders only (hidden ones included), loaded as they are expanded, with a
-// root chosen by special-folder name.
+// The folder tree: folders only, loaded as they are expanded, with a root chosen by
+// special-folder name. Folders whose names begin with "." are left out unless they are shown,
+// as Linux file managers do; a path into one can still be selected.
 #include <QString>
 #include <QTreeWidget>
 
@@ -30,6 +31,10 @@ class TShellTreeView : public QTreeWidget {
   // Selects the folder, expanding the nodes down to it; raises Change. A path outside the
   // root leaves nothing selected. Throws std::runtime_error for a path that is no folder.
   void SetPath(const QString& path);
+  bool ShowsHidden() const { return show_hidden_; }
+  // Shows or hides the folders whose names begin with "."; the tree is rebuilt down to the
+  // selected folder, which stays selected (raising Change only if it cannot).
+  void SetShowHidden(bool show);
 
  signals:
   // Every change of selection, by the user or by the program.
@@ -46,6 +51,7 @@ class TShellTreeView : public QTreeWidget {
   SpecialFolders folders_;
   QString root_;
   bool programmatic_ = false;
+  bool show_hidden_ = false;
 };
 
 }  // namespace glemu

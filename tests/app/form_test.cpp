@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <QWebEngineScript>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -291,6 +293,51 @@ class FormTest : public QObject {
                             .arg(box_frame.height())
                             .arg(screen.width())
                             .arg(screen.height())));
+  }
+
+  // Ctrl+H shows the folders whose names begin with "." and hides them again, and the choice is
+  // kept with the settings; Ctrl with the wheel over the page, and Ctrl + plus and minus, step
+  // the thumbnail scale and never zoom the page.
+  void hiddenFoldersAndScaleKeys() {
+    const QString folder = glemu::test::MakeFolder("keys");
+    QVERIFY(QDir(folder).mkdir(QStringLiteral(".dot")));
+    {
+      Harness h;
+      h.Start({folder});
+      TForm1& f = *h.form;
+      const auto listed = [&f] {
+        QTreeWidgetItem* item = f.ShellTreeView1->currentItem();
+        f.ShellTreeView1->expandItem(item);
+        return item != nullptr && item->childCount() == 1 &&
+               item->child(0)->text(0) == QStringLiteral(".dot");
+      };
+      QVERIFY(!listed());
+      f.FormKeyUp(Qt::Key_H, Qt::ControlModifier);
+      QVERIFY(listed());
+      QCOMPARE(f.ShellTreeView1->Path(), folder);
+
+      QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+      QVERIFY(WaitForPage(f, finished));
+      QWidget* page = f.WB1->focusProxy();
+      QVERIFY(page != nullptr);
+      const int scale = f.SpinEdit2->Value();
+      QWheelEvent up(QPointF(10, 10), page->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                     Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(page, &up);
+      QCOMPARE(f.SpinEdit2->Value(), scale + 10);
+      QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+      QTest::keyClick(page, Qt::Key_Minus, Qt::ControlModifier);
+      QCOMPARE(f.SpinEdit2->Value(), scale - 10);
+      QTest::keyClick(page, Qt::Key_Plus, Qt::ControlModifier);
+      QCOMPARE(f.SpinEdit2->Value(), scale);
+      QCOMPARE(f.WB1->zoomFactor(), 1.0);
+      f.close();
+    }
+    const auto saved = glemu::ReadSettingsFile(glemu::SettingsFilePath());
+    QVERIFY(saved && saved->hidden_folders_shown);
+    Harness h;
+    h.Start({folder});
+    QVERIFY(h.form->ShellTreeView1->ShowsHidden());
   }
 
   void missingStartFolderIsIgnored() {
@@ -639,9 +686,9 @@ class FormTest : public QObject {
     QCOMPARE(h.terminated, 1);
     QVERIFY(!QFileInfo::exists(WorkFolder()));
     const QByteArray bytes = glemu::test::ReadAll(SettingsFile());
-    QCOMPARE(bytes.size(), 37);
+    QCOMPARE(bytes.size(), 38);
     const auto record = glemu::UnpackSettings(
-        {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(37)});
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(38)});
     QVERIFY(record);
     QCOMPARE(record->columns, 7);
     QVERIFY(record->ai && record->folders_hidden && record->cdr);

@@ -35,6 +35,7 @@ SettingsRecord SampleRecord() {
   r.ai = true;
   r.folders_hidden = true;
   r.cdr = false;
+  r.hidden_folders_shown = true;
   return r;
 }
 
@@ -48,7 +49,7 @@ const QByteArray kSampleBytes = QByteArray::fromHex(
     "06000000"  // columns 6
     "96000000"  // scale 150
     "00010101"  // XAR up, CMX, AI down, folders hidden
-    "00");      // CDR up
+    "0001");    // CDR up, hidden folders shown
 
 std::span<const std::uint8_t> Span(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -85,12 +86,16 @@ class SettingsRecordTest : public QObject {
   // other fields are read as before. A reader of 36 bytes finds its record in the longer file.
   void recordOfThirtySixBytesHasTheCdrSwitchDown() {
     const auto old = UnpackSettings(Span(kSampleBytes.left(36)));
-    QVERIFY(old && old->cdr);
+    QVERIFY(old && old->cdr && !old->hidden_folders_shown);
     SettingsRecord expected = SampleRecord();
     expected.cdr = true;
+    expected.hidden_folders_shown = false;
     QVERIFY(Same(*old, expected));
+    // One of 37 bytes, from before the hidden folders' byte: they stay hidden.
+    const auto older = UnpackSettings(Span(kSampleBytes.left(37)));
+    QVERIFY(older && !older->cdr && !older->hidden_folders_shown);
     const auto bytes = PackSettings(expected);
-    QCOMPARE(bytes.size(), std::size_t(37));
+    QCOMPARE(bytes.size(), std::size_t(38));
     QCOMPARE(bytes[36], std::uint8_t(1));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), 36), kSampleBytes.left(36));
 
@@ -109,7 +114,7 @@ class SettingsRecordTest : public QObject {
     QTest::newRow("35 bytes are ignored") << zeros.left(35) << false << 0 << false;
     QTest::newRow("empty") << QByteArray() << false << 0 << false;
     QByteArray longer = kSampleBytes + QByteArray("trailing bytes");
-    QTest::newRow("only the first 37 bytes count") << longer << true << 2 << false;
+    QTest::newRow("only the first 38 bytes count") << longer << true << 2 << false;
     QByteArray state3 = zeros;
     state3[0] = 3;
     QTest::newRow("state 3 is normal") << state3 << true << 0 << false;
@@ -150,7 +155,7 @@ class SettingsRecordTest : public QObject {
     qputenv("XDG_CONFIG_HOME", saved_config);
   }
 
-  void saveWritesExactly37BytesAtomically() {
+  void saveWritesExactly38BytesAtomically() {
     const QString folder = glemu::test::ScratchRoot() + "/save/nested/glemu";
     const QString path = folder + "/glemu.ini";
     QVERIFY(glemu::WriteSettingsFile(path.toStdString(), SampleRecord()));

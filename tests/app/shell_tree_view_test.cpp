@@ -74,7 +74,8 @@ class ShellTreeViewTest : public QObject {
 
  private slots:
   // ASCII letters without regard to case, bytes unsigned, ties by the names themselves; files
-  // are left out.
+  // are left out, and so are folders whose names begin with "." until they are shown. The
+  // selection stays when they are shown and hidden again.
   void foldersInThePagesOrder() {
     const QString root = glemu::test::MakeFolder("sorted");
     // "\x7f" and "del" apart: a hex escape would swallow the letters.
@@ -88,12 +89,21 @@ class ShellTreeViewTest : public QObject {
     QVERIFY(glemu::test::WriteAll(root + "/file.xar", "x"));
     TShellTreeView tree(nullptr, QStringLiteral("ShellTreeView1"), DesktopAt(root));
     tree.SetRoot(QStringLiteral("rfDesktop"));
-    const QTreeWidgetItem* top = tree.topLevelItem(0);
-    QVERIFY(top != nullptr);
-    QStringList shown;
-    for (int i = 0; i < top->childCount(); ++i) {
-      shown << top->child(i)->text(0);
-    }
+    const auto shown_now = [&tree] {
+      const QTreeWidgetItem* top = tree.topLevelItem(0);
+      QStringList shown;
+      for (int i = 0; top != nullptr && i < top->childCount(); ++i) {
+        shown << top->child(i)->text(0);
+      }
+      return shown;
+    };
+    QVERIFY(!shown_now().contains(QStringLiteral(".hidden")));
+    tree.SetPath(root + "/Zeta");
+    QSignalSpy changed(&tree, &TShellTreeView::Change);
+    tree.SetShowHidden(true);
+    QCOMPARE(tree.Path(), root + "/Zeta");
+    QCOMPARE(changed.size(), 0);
+    const QStringList shown = shown_now();
     QStringList expected;
     for (const QByteArray& name :
          {QByteArray(".hidden"), QByteArray("A"), QByteArray("a"), QByteArray("apple"),
@@ -104,6 +114,10 @@ class ShellTreeViewTest : public QObject {
     expected << "Home"
              << "Computer";
     QCOMPARE(shown, expected);
+    // Hidden again while one of them is selected: it stays selected, as a path one chose.
+    tree.SetPath(root + "/.hidden");
+    tree.SetShowHidden(false);
+    QCOMPARE(tree.Path(), root + "/.hidden");
   }
 
   // A right click selects the folder under the mouse and offers to open it in the file manager

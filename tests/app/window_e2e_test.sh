@@ -121,7 +121,7 @@ env -u temp -u TEMP HOME="$root/home" XDG_CONFIG_HOME="$root/config" TMPDIR="$ro
 settings="$root/config/glemu/glemu.ini"
 [[ -f "$settings" ]] || { echo "no settings file" >&2; exit 1; }
 size=$(stat -c %s "$settings")
-[[ "$size" == 37 ]] || { echo "settings file has $size bytes" >&2; exit 1; }
+[[ "$size" == 38 ]] || { echo "settings file has $size bytes" >&2; exit 1; }
 # The window came back where the record (or, for the demo drawings, the first start) put it.
 bounds=$(od -An -tx1 -j4 -N16 "$settings" | tr -d ' \n')
 expected="00000000""00000000""e4020000""f8030000"   # 0, 0, 740, 1016
