@@ -61,6 +61,12 @@ constexpr std::string_view kHead =
     "<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r"
     "<META HTTP-EQUIV=\"pragma\" CONTENT=\"NO-CACHE\">\n\r"
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n\r"
+    // Previews of up to 512 pixels, and hostile ones of 65,535 x 1, fit their cells: columns
+    // as the first row sets them (so the rows shown first have the widths of the whole page),
+    // a picture no wider than its cell in its own proportions, captions wrapped even inside a
+    // name without blanks. A page whose previews fit looks as it did without it.
+    "<style>table{table-layout:fixed}img{max-width:100%;height:auto}"
+    "font{overflow-wrap:anywhere}</style>\n\r"
     "</head><body bgcolor=\"#D0D0D0\">\n\r";
 constexpr std::string_view kGridStart =
     "<table border=\"0\" width=\"100%\" cellspacing=\"5\" cellpadding=\"5\"><tr>\n\r";

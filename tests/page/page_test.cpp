@@ -47,7 +47,8 @@ using test::WriteBytes;
 const std::string kHead =
     "<html><head>\n\r<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r<META HTTP-EQUIV=\"pragma\" "
     "CONTENT=\"NO-CACHE\">\n\r<meta http-equiv=\"Content-Type\" content=\"text/html; "
-    "charset=utf-8\">\n\r</head><body bgcolor=\"#D0D0D0\">\n\r\r\n";
+    "charset=utf-8\">\n\r<style>table{table-layout:fixed}img{max-width:100%;height:auto}"
+    "font{overflow-wrap:anywhere}</style>\n\r</head><body bgcolor=\"#D0D0D0\">\n\r\r\n";
 const std::string kEnd = "</body></html>\r\n";
 const std::string kGridStart =
     "<table border=\"0\" width=\"100%\" cellspacing=\"5\" cellpadding=\"5\"><tr>\n\r";
