@@ -270,6 +270,11 @@ TEST_F(AiDrawTest, WhatPaintsNothingOrCannotBeFollowedGivesNothing) {
     deep += "u ";
   }
   const std::string square = AiRectangle(0, 0, 50, 50) + "f";
+  // Edges across the whole picture, more than cairo fills within the time limit.
+  std::string zigzag = "0 0 m";
+  for (int i = 0; i < 20000; ++i) {
+    zigzag += " 100 100 l 0 0 l";
+  }
   struct Case {
     const char* name;
     std::string bytes;
@@ -284,6 +289,7 @@ TEST_F(AiDrawTest, WhatPaintsNothingOrCannotBeFollowedGivesNothing) {
       {"only after the trailer", AiScript({"%%Trailer", square})},
       {"nesting past the bound", AiScript({deep, square})},
       {"a token past the bound", AiScript({std::string(70000, 'a'), square})},
+      {"too complex to draw in time", AiScript({zigzag + " f"})},
       {"a DOS EPS header pointing past the end", test::DosEps(AiScript({square})).substr(0, 60)},
   };
   for (const Case& c : cases) {

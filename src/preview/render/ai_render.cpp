@@ -178,6 +178,64 @@ void Stroke(cairo_t* cr, const ai::AiDrawing& drawing, const ai::Item& item, dou
   cairo_stroke(cr);
 }
 
+// What cairo's scan conversion costs, estimated before drawing: for each path, the pixel rows
+// its control polygon crosses (strokes also their width for each segment), and for a path
+// drawn inside clips those of the clip paths too, which cairo intersects with it. A drawing
+// past the budget would take the helper near or past its time limit, and is not drawn: cairo
+// fills about 4 million such rows a second where edges cross densely (one path of 100,000
+// random lines: 3.2 s), and 2,000 random lines in one clip over 300,000 triangles take minutes.
+constexpr double kMaxDrawWork = 3e6;
+
+double Rows(const ai::AiDrawing& drawing, const ai::Item& item, double scale) {
+  std::size_t end = item.first_point;
+  std::uint32_t segments = 0;
+  for (std::uint32_t s = item.first_segment; s < item.segment_end; ++s) {
+    end += drawing.segments[s] == ai::Segment::kCurve   ? 3
+           : drawing.segments[s] == ai::Segment::kClose ? 0
+                                                        : 1;
+    ++segments;
+  }
+  double rows = segments;
+  for (std::size_t p = item.first_point + 1; p < end; ++p) {
+    rows += std::abs(drawing.points[p].y - drawing.points[p - 1].y) * scale;
+  }
+  if (item.stroke) {
+    rows = 2 * rows + segments * drawing.styles[item.style].width * scale;
+  }
+  return rows;
+}
+
+bool WithinBudget(const ai::AiDrawing& drawing, double scale) {
+  std::vector<double> clip_rows = {0};  // for each group level, of the clips in effect
+  double work = 0;
+  for (const ai::Item& item : drawing.items) {
+    switch (item.kind) {
+      case ai::Item::Kind::kSave:
+        clip_rows.push_back(clip_rows.back());
+        break;
+      case ai::Item::Kind::kRestore:
+        if (clip_rows.size() > 1) {
+          clip_rows.pop_back();
+        }
+        break;
+      case ai::Item::Kind::kClip: {
+        const double rows = Rows(drawing, item, scale);
+        clip_rows.back() += rows;
+        work += rows + clip_rows.back();
+        break;
+      }
+      case ai::Item::Kind::kPaint:
+        work +=
+            (Rows(drawing, item, scale) + clip_rows.back()) * (item.fill && item.stroke ? 2 : 1);
+        break;
+    }
+    if (work > kMaxDrawWork) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool PrepareCmykConversion() { return Conversion().HasProfile(); }
@@ -227,6 +285,9 @@ RenderedDrawing RenderAiDrawing(std::span<const std::uint8_t> bytes, std::uint16
   const std::uint16_t width = ScaledSide(box_width, longer, side);
   const std::uint16_t height = ScaledSide(box_height, longer, side);
   const double scale = side / longer;
+  if (!WithinBudget(drawing, scale)) {
+    return NotDrawn("the drawing is too complex to draw in time");
+  }
 
   // Drawn on transparency, then laid on white (as RenderSvg does).
   const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
