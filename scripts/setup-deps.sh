@@ -21,6 +21,9 @@ packages=(
   # cmx2xhtml and rsvg-convert are the drawing benchmark's reference
   libzip-dev libcdr-dev librevenge-dev librsvg2-dev libcairo2-dev libseccomp-dev
   libcdr-tools librsvg2-bin
+  # Illustrator files without a thumbnail: CMYK through littleCMS and Ghostscript's SWOP press
+  # profile (libgs-common); Ghostscript is also the drawing benchmark's reference
+  liblcms2-dev ghostscript libgs-common
   chromium fonts-dejavu-core xvfb xauth xdotool
   # desktop integration
   shared-mime-info xdg-utils

@@ -1,5 +1,5 @@
-// glemu-draw: draws CorelDRAW and CMX drawings that carry no preview, for one caller, in a
-// process that has given up what it does not need (preview/render/sandbox.h).
+// glemu-draw: draws Illustrator, CorelDRAW and CMX drawings that carry no preview, for one caller,
+// in a process that has given up what it does not need (preview/render/sandbox.h).
 //
 // The caller starts it with a connected unix stream socket on descriptor 3 and /dev/null (or
 // its own stderr) on 0 to 2. Requests and answers follow preview/draw_protocol.h; the drawing
@@ -21,6 +21,7 @@
 #include "preview/draw_protocol.h"
 #include "preview/picture_decode.h"
 #include "preview/png_write.h"
+#include "preview/render/ai_render.h"
 #include "preview/render/render.h"
 #include "preview/render/sandbox.h"
 
@@ -94,7 +95,8 @@ bool ReadDrawing(int fd, std::vector<std::uint8_t>& bytes, std::string& reason) 
 }
 
 Answer Draw(glemu::DrawingKind kind, int fd, std::uint16_t side) {
-  if (kind != glemu::DrawingKind::kCmx && kind != glemu::DrawingKind::kCdr) {
+  if (kind != glemu::DrawingKind::kCmx && kind != glemu::DrawingKind::kCdr &&
+      kind != glemu::DrawingKind::kAi) {
     return Reason(glemu::DrawStatus::kNothing, "the helper draws no drawing of this kind");
   }
   std::vector<std::uint8_t> bytes;
@@ -123,8 +125,10 @@ Answer Draw(glemu::DrawingKind kind, int fd, std::uint16_t side) {
 
 // Loads what drawing needs before the limits forbid it, and what is cheaper done once: GLib's
 // types, fontconfig's configuration and caches, Pango's fonts, and the image loaders of
-// gdk-pixbuf that librsvg uses for embedded bitmaps.
+// gdk-pixbuf that librsvg uses for embedded bitmaps; and the CMYK profile of Illustrator
+// drawings.
 void WarmUp() {
+  (void)glemu::PrepareCmykConversion();
   glemu::Picture dot;
   dot.width = 1;
   dot.height = 1;

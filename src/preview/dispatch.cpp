@@ -26,7 +26,7 @@ using Extractor = ExtractOutcome (*)(const std::string&);
 // Whether a drawing without a stored preview is drawn in the drawing helper, and when.
 enum class Drawn : std::uint8_t {
   kNever,
-  kWithoutPreview,   // no stored preview (a CMX file with no thumbnail)
+  kWithoutPreview,   // no stored preview (a CMX or Illustrator file with no thumbnail)
   kWithoutReadable,  // no stored preview, or one that cannot be read (a CorelDRAW file)
 };
 
@@ -45,14 +45,15 @@ struct Kind {
 
 constexpr std::string_view kXarPreviews[] = {".gif", ".jpg", ".png", ".bmp", ".tif", ".BMP"};
 constexpr std::string_view kCmxPreviews[] = {".bmp", ".png"};
-constexpr std::string_view kAiPreviews[] = {".BMP", ".jpg"};
+constexpr std::string_view kAiPreviews[] = {".BMP", ".jpg", ".png"};
 constexpr std::string_view kCdrPreviews[] = {".bmp", ".png"};
 
 constexpr Kind kKinds[] = {
     {".XAR", &ExtractionFlags::xar, &ExtractXarPreview, ".BMP", kXarPreviews},
     {".CMX", &ExtractionFlags::cmx, &ExtractCmxPreview, ".bmp", kCmxPreviews,
      Drawn::kWithoutPreview, DrawingKind::kCmx},
-    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", kAiPreviews},
+    {".AI", &ExtractionFlags::ai, &ExtractAiThumbnail, ".BMP", kAiPreviews, Drawn::kWithoutPreview,
+     DrawingKind::kAi},
     {".CDR", &ExtractionFlags::cdr, &ExtractCdrPreview, ".bmp", kCdrPreviews,
      Drawn::kWithoutReadable, DrawingKind::kCdr},
 };
@@ -61,12 +62,33 @@ constexpr Kind kKinds[] = {
 // the kind's failure extension.
 constexpr std::string_view kDrawnExtension = ".png";
 
+constexpr std::string_view kPostScriptMagic = "%!PS-Adobe";
+
+bool StartsPostScript(std::span<const std::uint8_t> head) {
+  return head.size() >= kPostScriptMagic.size() &&
+         std::memcmp(head.data(), kPostScriptMagic.data(), kPostScriptMagic.size()) == 0;
+}
+
 // Whether the file starts as a drawing of the kind does (a RIFF CMX1 form; a RIFF CDR form or a
-// zip), so that the helper is not started for what libcdr would not read.
+// zip; PostScript, or a DOS EPS header whose PostScript section is, not a PDF-based Illustrator
+// file), so that the helper is not started for what it would not read.
 bool LooksLikeDrawing(DrawingKind kind, const std::string& path) {
+  const ReadFile file(path);
   std::array<std::uint8_t, 12> head{};
-  if (ReadFile(path).ReadAt(0, head) < head.size()) {
+  if (file.ReadAt(0, head) < head.size()) {
     return false;
+  }
+  if (kind == DrawingKind::kAi) {
+    if (StartsPostScript(head)) {
+      return true;
+    }
+    if (std::memcmp(head.data(), "\xC5\xD0\xD3\xC6", 4) != 0) {
+      return false;
+    }
+    const std::uint32_t offset = static_cast<std::uint32_t>(head[4]) | head[5] << 8 |
+                                 head[6] << 16 | static_cast<std::uint32_t>(head[7]) << 24;
+    std::array<std::uint8_t, kPostScriptMagic.size()> section{};
+    return file.ReadAt(offset, section) == section.size() && StartsPostScript(section);
   }
   const bool riff =
       std::memcmp(head.data(), "RIFF", 4) == 0 || std::memcmp(head.data(), "RIFX", 4) == 0;
@@ -79,7 +101,8 @@ bool LooksLikeDrawing(DrawingKind kind, const std::string& path) {
 
 // A drawing the extractor found no (readable) preview in, drawn in the helper when its kind is
 // drawn: the drawn picture's outcome, or outcome itself with report set to why the drawing
-// failed. kNothing (libcdr cannot read it, or its page is empty) keeps outcome and its report.
+// failed. kNothing (libcdr or the operator reader cannot read it, or its page is empty) keeps
+// outcome and its report.
 ExtractOutcome DrawInstead(const Kind& kind, const std::string& path, ExtractOutcome outcome,
                            std::optional<std::string>& report) {
   const bool wanted =

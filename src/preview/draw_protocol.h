@@ -18,7 +18,7 @@
 namespace glemu {
 
 // The formats the helper draws; the values are the request's kind byte.
-enum class DrawingKind : std::uint8_t { kCmx = 1, kCdr = 2 };
+enum class DrawingKind : std::uint8_t { kCmx = 1, kCdr = 2, kAi = 3 };
 
 // Kinds that only the test build of the helper (glemu-draw-test) answers, each after its limits
 // are in place: it crashes, hangs, or tries what its limits forbid and says what happened.

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Illustrator previews on the page as Chromium sees them, after a first refresh: every image
 loads, decodes, and its size attributes (at scale 200) are twice its own size. Fixtures are made here (the JPEG by
-Pillow); the samples are added when present.
+Pillow); the samples are added when present, the one without a thumbnail drawn as N.png.
 
 Usage: ai_page_browser_test.py GLEMU_PAGE SAMPLES_DIR
 """
@@ -87,14 +87,14 @@ def main():
         }
         for name, content in fixtures.items():
             (drawings / name).write_bytes(content)
-        for name in ["2241.ai", "ai_one.ai", "bit_gear.ai", "HWT_v8ai.ai"]:
+        for name in ["2241.ai", "ai_one.ai", "bit_gear.ai", "HWT_v8ai.ai", "rect2_color.ai"]:
             if (samples / "ai" / name).exists():
                 shutil.copy(samples / "ai" / name, drawings / name)
         want = {"xmp.ai": (".jpg", 48, 36), "xmp mac.ai": (".jpg", 48, 36),
                 "mac.ai": (".BMP", 6, 4), "late.ai": (".BMP", 6, 4),
                 "damaged.ai": (".BMP", 100, 50), "2241.ai": (".jpg", 256, 196),
                 "ai_one.ai": (".jpg", 168, 256), "bit_gear.ai": (".jpg", 248, 256),
-                "HWT_v8ai.ai": (".BMP", 112, 128)}
+                "HWT_v8ai.ai": (".BMP", 112, 128), "rect2_color.ai": (".png", 209, 256)}
         env = dict(os.environ, temp=str(tmp / "temp"))
         (tmp / "temp").mkdir()
         page = subprocess.run([glemu_page, "--types=ai", "--scale=200", str(drawings)],

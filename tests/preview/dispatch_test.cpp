@@ -20,6 +20,7 @@
 #include "preview/preview_state.h"
 #include "preview/split_token.h"
 #include "support/ai_drawing.h"
+#include "support/ai_script.h"
 #include "support/cmx_drawing.h"
 #include "support/cmx_picture.h"
 #include "support/pil.h"
@@ -354,6 +355,59 @@ TEST_F(DispatchTest, CorelDrawingsWithoutAPreviewAreDrawn) {
     EXPECT_EQ(test::ReadWithPil(work / (std::string(name) + ".bmp")).width, 100);
     EXPECT_FALSE(test::Exists(work / (std::string(name) + ".png")));
   }
+}
+
+// An Illustrator file with no stored thumbnail is drawn from its operators as N.png; one with a
+// thumbnail keeps it, and one the reader draws nothing of, or a PDF-based one, keeps the
+// no-thumbnail picture as N.BMP without a report.
+TEST_F(DispatchTest, IllustratorFilesWithoutAThumbnailAreDrawn) {
+  const std::string square = test::AiRectangle(0, 0, 100, 50) + "f";
+  const test::AiScriptOptions wide{.ury = 50};
+  test::WriteBytes(drawings / "plain.ai", test::AiScript({"1 0 0 Xa", square}, wide));
+  test::WriteBytes(drawings / "eps.ai", test::DosEps(test::AiScript({"1 0 0 Xa", square}, wide)));
+  const std::vector<std::uint8_t> jpeg = test::PillowJpeg(drawings / "thumb.jpg", 24, 16);
+  ASSERT_FALSE(jpeg.empty());
+  test::WriteBytes(
+      drawings / "thumbnail.ai",
+      test::AiScript({test::XmpPacket(test::XmpThumbnails(test::Base64(jpeg, "&#xA;"), 24, 16)),
+                      "1 0 0 Xa", square}));
+  test::WriteBytes(drawings / "nothing.ai", test::AiScript({test::AiRectangle(0, 0, 9, 9) + "n"}));
+  test::WriteBytes(drawings / "pdf.ai", test::PdfAiFile(test::XmpPacket("")));
+
+  std::string extension;
+  for (const char* name : {"plain.ai", "eps.ai"}) {
+    SCOPED_TRACE(name);
+    const ExtractOutcome drawn = ExtractPreview(drawings / name, extension);
+    EXPECT_EQ(drawn.status, ExtractOutcome::Status::kPreview);
+    EXPECT_EQ(extension, ".png");
+    EXPECT_EQ(drawn.width, 256);
+    EXPECT_EQ(drawn.height, 128);
+    const test::PilImage image = test::ReadWithPil(work / (std::string(name) + ".png"));
+    ASSERT_TRUE(image.error.empty()) << image.error;
+    EXPECT_EQ(image.At(128, 64), (std::array<std::uint8_t, 3>{255, 0, 0}));
+    EXPECT_FALSE(test::Exists(work / (std::string(name) + ".BMP")));
+  }
+
+  const ExtractOutcome kept = ExtractPreview(drawings / "thumbnail.ai", extension);
+  EXPECT_EQ(kept.status, ExtractOutcome::Status::kPreview);
+  EXPECT_EQ(extension, ".jpg");
+  EXPECT_EQ(kept.width, 24);
+  EXPECT_FALSE(test::Exists(work / "thumbnail.ai.png"));
+
+  for (const char* name : {"nothing.ai", "pdf.ai"}) {
+    SCOPED_TRACE(name);
+    const ExtractOutcome none = ExtractPreview(drawings / name, extension);
+    EXPECT_EQ(none.status, ExtractOutcome::Status::kNoPreview);
+    EXPECT_EQ(extension, ".BMP");
+    EXPECT_EQ(test::ReadWithPil(work / (std::string(name) + ".BMP")).width, 100);
+    EXPECT_FALSE(test::Exists(work / (std::string(name) + ".png")));
+  }
+
+  // A drawing that is drawn no more leaves no earlier picture showing.
+  test::WriteBytes(drawings / "plain.ai", test::AiScript({}));
+  ExtractPreview(drawings / "plain.ai", extension);
+  EXPECT_EQ(extension, ".BMP");
+  EXPECT_FALSE(test::Exists(work / "plain.ai.png"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "preview/picture_decode.h"
 #include "preview/png_write.h"
+#include "preview/render/ai_render.h"
 
 namespace glemu {
 namespace {
@@ -56,12 +57,12 @@ bool PageSize(RsvgHandle* handle, double& width, double& height) {
   return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
 }
 
-std::uint16_t Scaled(double length, double longer, std::uint16_t side) {
+}  // namespace
+
+std::uint16_t ScaledSide(double length, double longer, std::uint16_t side) {
   const double pixels = std::round(length * side / longer);
   return static_cast<std::uint16_t>(std::clamp(pixels, 1.0, static_cast<double>(side)));
 }
-
-}  // namespace
 
 std::string DrawingSvg(DrawingKind kind, std::span<const std::uint8_t> bytes) {
   try {
@@ -97,8 +98,8 @@ RenderedDrawing RenderSvg(const std::string& svg, std::uint16_t side) {
     return NotDrawn("the drawing's page has no size");
   }
   const double longer = std::max(page_width, page_height);
-  const std::uint16_t width = Scaled(page_width, longer, side);
-  const std::uint16_t height = Scaled(page_height, longer, side);
+  const std::uint16_t width = ScaledSide(page_width, longer, side);
+  const std::uint16_t height = ScaledSide(page_height, longer, side);
 
   // Drawn on transparency first, so that a page that paints nothing is told from one that
   // paints white; the picture is then laid on white, as the page's paper is (and as the
@@ -117,11 +118,14 @@ RenderedDrawing RenderSvg(const std::string& svg, std::uint16_t side) {
     }
   }
   cairo_surface_flush(surface.get());
+  return PictureOnWhite(cairo_image_surface_get_data(surface.get()),
+                        cairo_image_surface_get_stride(surface.get()), width, height);
+}
 
+RenderedDrawing PictureOnWhite(const unsigned char* data, int stride, std::uint16_t width,
+                               std::uint16_t height) {
   // ARGB32 is premultiplied native-endian 32-bit words: over white, a channel c of alpha a
   // becomes c + 255 - a.
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
   Picture picture;
   picture.width = width;
   picture.height = height;
@@ -160,6 +164,9 @@ RenderedDrawing RenderDrawing(DrawingKind kind, std::span<const std::uint8_t> by
                               std::uint16_t side) {
   if (bytes.size() > kMaxDrawingBytes) {
     return NotDrawn("the drawing is larger than 256 MiB");
+  }
+  if (kind == DrawingKind::kAi) {
+    return RenderAiDrawing(bytes, side);
   }
   const std::string svg = DrawingSvg(kind, bytes);
   if (svg.empty()) {
