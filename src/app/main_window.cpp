@@ -59,10 +59,6 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(tr("Glemu   "));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("glemu"), ProgramIcon()));
-  // The window's controls are drawn at 11 pixels, the size their pictures are made for.
-  QFont small = font();
-  small.setPixelSize(11);
-  setFont(small);
   setGeometry(33, 35, kFirstStartWidth, kFirstStartHeight);
   runner_ = std::make_unique<RefreshRunner>(
       nullptr, [this](RefreshOutcome outcome) { RefreshFinished(std::move(outcome)); },

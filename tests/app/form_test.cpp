@@ -466,7 +466,9 @@ class FormTest : public QObject {
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.MB6->click();
-    QCOMPARE(f.width(), glemu::kFirstStartWidth);
+    // In the desktop's font the bar may need more than the first-start width: the window
+    // grows to what its controls need, and no more.
+    QCOMPARE(f.width(), std::max(glemu::kFirstStartWidth, f.minimumSizeHint().width()));
     for (TSpinEdit* spin : {f.SpinEdit1, f.SpinEdit2}) {
       const auto* edit = spin->findChild<QLineEdit*>();
       QVERIFY(edit != nullptr);
