@@ -29,6 +29,9 @@ packages=(
   python3-gi gir1.2-gnomedesktop-3.0 bubblewrap libgdk-pixbuf2.0-bin desktop-file-utils dpkg-dev
   # Thunar's thumbnail service, over a private D-Bus session
   tumbler dbus-daemon
+  # the thumbnail plugin of KDE's file managers (KF5 KIO on Qt 5), and KIO's thumbnail worker
+  # that its test client asks
+  qtbase5-dev libkf5kio-dev extra-cmake-modules kio-extras
 )
 
 missing=()

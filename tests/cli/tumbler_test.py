@@ -14,11 +14,9 @@ exact area averaging in Pillow; a drawing without a preview gets an error and no
 """
 
 import hashlib
-import io
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -69,19 +67,6 @@ def queue_child(uris, mimes):
     return outcome
 
 
-def riff_chunk(chunk_id, data):
-    return chunk_id + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
-
-
-def cdr_with_disp(picture):
-    """A RIFF CorelDRAW 3-13 file whose DISP chunk holds the picture as a bitmap."""
-    bmp = io.BytesIO()
-    picture.save(bmp, "BMP")
-    disp = struct.pack("<I", 8) + bmp.getvalue()[14:]
-    chunks = riff_chunk(b"vrsn", b"\x2c\x01") + riff_chunk(b"DISP", disp)
-    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"CDRC" + chunks
-
-
 def main(argv):
     if len(argv) >= 2 and argv[1] == "--child":
         half = (len(argv) - 2) // 2
@@ -97,7 +82,7 @@ def main(argv):
 
     import demo_drawings
     import preview_oracle
-    from PIL import Image, ImageDraw
+    from PIL import Image
 
     failures = []
     scratch = tempfile.mkdtemp(prefix="glemu-tumbler-test-")
@@ -107,12 +92,7 @@ def main(argv):
                        stdout=subprocess.DEVNULL)
         demo = os.path.join(scratch, "drawings")
         demo_drawings.write_drawings(demo)
-        for name, size, colour in (("Plain.cdr", (90, 60), (0, 102, 204)),
-                                   ("Tall.cdr", (40, 300), (204, 0, 0))):
-            picture = Image.new("RGB", size, (255, 255, 255))
-            ImageDraw.Draw(picture).ellipse((4, 4, size[0] - 5, size[1] - 5), fill=colour)
-            with open(os.path.join(demo, name), "wb") as f:
-                f.write(cdr_with_disp(picture))
+        demo_drawings.write_cdr_drawings(demo)
         expected = preview_oracle.extracted_previews(glemu_page, demo)
         if not any(n.endswith(".cdr") and p is not None for n, p in expected.items()):
             failures.append("the CorelDRAW fixtures carry no preview that glemu-page reads")
