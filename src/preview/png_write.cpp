@@ -101,7 +101,8 @@ bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& b
   bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) == 0 &&
             WriteAll(fd, bytes) && ::fsync(fd) == 0;
   if (!ok && S_ISREG(opened.st_mode)) {
-    (void)::ftruncate(fd, 0);
+    // Nothing of a part written is left; the failure is reported either way.
+    static_cast<void>(::ftruncate(fd, 0) == 0);
   }
   ok = ::close(fd) == 0 && ok;
   return ok;
