@@ -33,7 +33,7 @@ packages=(
   tumbler dbus-daemon
   # the thumbnail plugin of KDE's file managers (KF5 KIO on Qt 5), and KIO's thumbnail worker
   # that its test client asks
-  qtbase5-dev libkf5kio-dev extra-cmake-modules kio-extras
+  qtbase5-dev libkf5kio-dev kio-extras
 )
 
 missing=()
