@@ -32,6 +32,13 @@ packages=(
   # thumbnailer: GNOME's thumbnail factory as a test client, gdk-pixbuf's as the benchmark's
   # reference, and the Debian package's dependency computation
   python3-gi gir1.2-gnomedesktop-3.0 bubblewrap libgdk-pixbuf2.0-bin desktop-file-utils dpkg-dev
+  # the Debian package's checks, man pages and AppStream metainfo
+  lintian scdoc appstream man-db
+  # Thunar's thumbnail service, over a private D-Bus session
+  tumbler dbus-daemon
+  # the thumbnail plugin of KDE's file managers (KF5 KIO on Qt 5), and KIO's thumbnail worker
+  # that its test client asks
+  qtbase5-dev libkf5kio-dev kio-extras
 )
 
 missing=()

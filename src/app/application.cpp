@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QPushButton>
 #include <cstdio>
 
 namespace glemu {
@@ -45,6 +47,24 @@ class MessageBoxes final : public Dialogs {
     box.setInformativeText(first.join(QLatin1Char('\n')));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
+  }
+
+  bool Ask(QWidget* parent, const QString& caption, const QString& text,
+           const QString& action) override {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(action, QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+  }
+
+  int Choose(QWidget* parent, const QString& caption, const QString& text,
+             const QStringList& items) override {
+    bool chosen = false;
+    const QString item = QInputDialog::getItem(parent, caption, text, items, 0, false, &chosen);
+    return chosen ? static_cast<int>(items.indexOf(item)) : -1;
   }
 
  private:

@@ -22,6 +22,23 @@ class Dialogs {
   virtual void Errors(QWidget* parent, const QString& caption, const QStringList& lines) {
     Message(parent, caption, lines.join(QLatin1Char('\n')), QMessageBox::Critical);
   }
+  // A question with a button that says what it does and a Cancel button: true for the first.
+  // By default the text is shown as a message and the answer is Cancel.
+  virtual bool Ask(QWidget* parent, const QString& caption, const QString& text,
+                   const QString& action) {
+    (void)action;
+    Message(parent, caption, text, QMessageBox::Question);
+    return false;
+  }
+  // One of items, by its index; -1 when none is chosen (and by default).
+  virtual int Choose(QWidget* parent, const QString& caption, const QString& text,
+                     const QStringList& items) {
+    (void)parent;
+    (void)caption;
+    (void)text;
+    (void)items;
+    return -1;
+  }
 };
 
 // Qt's modal QMessageBox with a single OK button.

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -14,16 +16,20 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWheelEvent>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <utility>
 
+#include "app/page_patch.h"
 #include "app/pictures.h"
 #include "app/version.h"
 #include "app/work_scheme.h"
 #include "platform/bitmap.h"
 #include "platform/files.h"
+#include "platform/path.h"
 #include "platform/work_folder.h"
 #include "preview/no_thumbnail.h"
 
@@ -75,6 +81,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
   // The work folder is this window's from now on, before the first refresh can wait for it on
   // the worker; one that cannot be made or that another program holds ends the program.
   SetWorkFolderLockWait(kWorkFolderWait);
+  Guard([this] { ReadStartPath(); });
   Guard([] { CreateWorkFolder(); });
   // Loading the tree's root selects it, which runs the first refresh before `FormCreate`.
   ShellTreeView1->SetRoot(QStringLiteral("rfDesktop"));
@@ -398,7 +405,11 @@ void TForm1::StopRefreshes() {
   progress_bar_->setVisible(false);
 }
 
-void TForm1::ShellTreeView1Change() { Refresh(services_.tree_change, true); }
+void TForm1::ShellTreeView1Change() {
+  // A link still to be revealed belongs to the folder shown until now.
+  WB1->RevealLinkWhenShown(QString());
+  Refresh(services_.tree_change, true);
+}
 
 void TForm1::FormCreate() {
   // The root's refresh may still be running: the work folder is emptied once it has ended.
@@ -433,10 +444,7 @@ void TForm1::WB1BeforeNavigate2(const QUrl& url, bool& cancel) {
   cancel = true;
   // The browser is inside its navigation callback: open and report once it has returned.
   QMetaObject::invokeMethod(
-      this,
-      [this, target] {
-        Guard([this, &target] { ShowShellError(services_.opener->Open(target)); });
-      },
+      this, [this, target] { Guard([this, &target] { OpenTarget(target); }); },
       Qt::QueuedConnection);
 }
 
@@ -465,11 +473,44 @@ void TForm1::FormKeyUp(int key, Qt::KeyboardModifiers shift) {
   }
 }
 
+void TForm1::ReadStartPath() {
+  if (services_.arguments.empty()) {
+    return;
+  }
+  const std::string& argument = services_.arguments.front();
+  struct stat st {};
+  if (::stat(argument.c_str(), &st) != 0) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const QString text = tr("%1 cannot be opened: %2").arg(FromBytes(argument), reason);
+    std::fprintf(stderr, "glemu: %s\n", text.toLocal8Bit().constData());
+    services_.dialogs->Message(this, tr("Glemu"), text, QMessageBox::Critical);
+    services_.exit_program(1);
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    start_folder_ = argument;
+  } else {
+    start_file_ = MakeAbsolute(argument);
+    start_folder_ = ParentFolder(start_file_);
+  }
+}
+
 void TForm1::SelectStartFolder() {
-  if (!services_.arguments.empty()) {
-    SetCurrentDirectory(services_.arguments.front());
+  if (!start_folder_.empty()) {
+    SetCurrentDirectory(start_folder_);
+  }
+  // The file's type is listed, so that its cell is there to show.
+  const std::string type = UpperAscii(Extension(FileName(start_file_)));
+  for (const auto& [extension, button] : {std::pair{".XAR", SB1}, std::pair{".CMX", SB2},
+                                          std::pair{".AI", SB3}, std::pair{".CDR", SB4}}) {
+    if (type == extension) {
+      button->SetDown(true);
+    }
   }
   ShellTreeView1->SetPath(FromBytes(CurrentDirectory()));
+  if (!start_file_.empty()) {
+    WB1->RevealLinkWhenShown(RevealLink(JoinPath(SelectedFolderPath(), FileName(start_file_))));
+  }
 }
 
 void TForm1::RunViewCommand(ViewCommand command) {
@@ -496,6 +537,44 @@ void TForm1::RunViewCommand(ViewCommand command) {
       break;
   }
   ShellTreeView1->setFocus();
+}
+
+void TForm1::OpenTarget(const std::string& target) {
+  FileOpener& opener = *services_.opener;
+  std::intptr_t code = opener.Open(target);
+  const QUrl url(QString::fromStdString(target));
+  if (code != 31 || !url.isLocalFile()) {
+    ShowShellError(code);
+    return;
+  }
+  const QString name = url.fileName();
+  if (!services_.dialogs->Ask(
+          this, tr("Warning..."),
+          tr("No application is set to open the drawing %1.\n\nChoose an application to open it?")
+              .arg(name),
+          tr("Choose Application..."))) {
+    return;
+  }
+  code = opener.AskDesktop(target);
+  if (code == 31) {
+    // No desktop portal: the installed applications, in a list of the window's own.
+    const std::vector<FileOpener::Application> apps = opener.Applications(target);
+    QStringList names;
+    for (const FileOpener::Application& app : apps) {
+      names << QString::fromStdString(app.name);
+    }
+    if (apps.empty()) {
+      ShowWarning(tr("No application is installed that could open the drawing %1.").arg(name));
+      return;
+    }
+    const int chosen = services_.dialogs->Choose(this, tr("Open With"),
+                                                 tr("Open the drawing %1 with:").arg(name), names);
+    if (chosen < 0 || chosen >= static_cast<int>(apps.size())) {
+      return;
+    }
+    code = opener.OpenWith(apps[static_cast<std::size_t>(chosen)].id, target);
+  }
+  ShowShellError(code);
 }
 
 void TForm1::ShowShellError(std::intptr_t code) {

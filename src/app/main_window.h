@@ -95,9 +95,16 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   void WB1BeforeNavigate2(const QUrl& url, bool& cancel);
   void FormKeyUp(int key, Qt::KeyboardModifiers shift);
 
+  // The command line's path, read before the work folder is taken: a folder to start on, or a
+  // file whose folder the window starts on with the file's cell in view. A path that cannot be
+  // reached is reported and ends the program.
+  void ReadStartPath();
   void SelectStartFolder();
   void RunViewCommand(ViewCommand command);
   void ShowShellError(std::intptr_t code);
+  // Opens the navigation target; a file that no application opens is named, and the user is
+  // offered to choose one.
+  void OpenTarget(const std::string& target);
   void ShowWarning(const QString& text);
 
   // Runs a handler inside the one error guard: nothing it throws reaches the event loop.
@@ -156,6 +163,8 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
                            int group_index, const QIcon& picture, QSize picture_size);
 
   FormServices services_;
+  std::string start_folder_;  // from the command line; empty for the current directory
+  std::string start_file_;
   std::unique_ptr<RefreshRunner> runner_;
   QProgressBar* progress_bar_ = nullptr;
   QTimer* progress_timer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "page/page_cells.h"
+#include "page/safe_form.h"
 
 namespace glemu {
 namespace {
@@ -771,5 +772,25 @@ QString ContinueWholePage(int cells) { return Call(nullptr, QLatin1StringView("g
 QString WarmUp() { return Call(nullptr, QLatin1StringView("warm")); }
 
 QString MarkLoaded(int mark) { return Call(nullptr, QLatin1StringView("mark"), 0, mark); }
+
+QString RevealLink(std::string_view path) {
+  // The link's href as the document holds it: the page's text with its markup escapes read.
+  std::string href;
+  AppendSafeUrl(href, path);
+  QString value = QString::fromUtf8(href);
+  value.replace(QLatin1StringView("&lt;"), QLatin1StringView("<"))
+      .replace(QLatin1StringView("&gt;"), QLatin1StringView(">"))
+      .replace(QLatin1StringView("&quot;"), QLatin1StringView("\""))
+      .replace(QLatin1StringView("&#39;"), QLatin1StringView("'"))
+      .replace(QLatin1StringView("&amp;"), QLatin1StringView("&"));
+  QString script = QStringLiteral(
+      "((want) => { for (const a of document.links) { "
+      "if (a.getAttribute('href') === want) { "
+      "a.scrollIntoView({block: 'center'}); return true; } } "
+      "return false; })(");
+  AppendQuoted(script, value);
+  script.append(u')');
+  return script;
+}
 
 }  // namespace glemu

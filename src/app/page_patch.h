@@ -50,4 +50,8 @@ QString WarmUp();
 // the whole page's scripts is: its cells can then be moved into the next whole page.
 QString MarkLoaded(int mark);
 
+// The script that scrolls the link to the file at path (a cell's link, as the page writer
+// writes it) into the middle of the view; it answers true when the page holds that link.
+QString RevealLink(std::string_view path);
+
 }  // namespace glemu

@@ -35,6 +35,11 @@ constexpr int kParsing = 6;
 // How often a whole page asks again whether the page's text is parsed.
 constexpr int kParsingRetryMs = 100;
 
+// A link to reveal is looked for this often, this many times at most (a page of 10,000
+// drawings may take a while to come whole).
+constexpr int kRevealTryMs = 200;
+constexpr int kRevealTries = 300;
+
 // Whether a step's script answered that it applied the page (at least its rows in view).
 bool Applied(const QVariant& answer) { return answer.toBool() && answer.toInt() != kParsing; }
 
@@ -117,6 +122,22 @@ TWebBrowser::TWebBrowser(QWidget* parent, const QString& name, QWebEngineProfile
       warm_timer_.start();
     }
   });
+  reveal_timer_.setInterval(kRevealTryMs);
+  connect(&reveal_timer_, &QTimer::timeout, this, [this] {
+    if (++reveal_tries_ > kRevealTries) {
+      RevealLinkWhenShown(QString());
+      return;
+    }
+    if (loading_ || !loaded_) {
+      return;
+    }
+    Send(reveal_script_,
+         [self = this, alive = alive_, script = reveal_script_](const QVariant& found) {
+           if (*alive && found.toBool() && self->reveal_script_ == script) {
+             self->RevealLinkWhenShown(QString());
+           }
+         });
+  });
   warm_timer_.setSingleShot(true);
   warm_timer_.setInterval(kWarmDelayMs);
   connect(&warm_timer_, &QTimer::timeout, this, [this] {
@@ -130,6 +151,16 @@ TWebBrowser::~TWebBrowser() {
   // The page, a child, answers the scripts still pending as it is destroyed, after the members.
   *alive_ = false;
   disconnect(this, nullptr, this, nullptr);
+}
+
+void TWebBrowser::RevealLinkWhenShown(const QString& script) {
+  reveal_script_ = script;
+  reveal_tries_ = 0;
+  if (script.isEmpty()) {
+    reveal_timer_.stop();
+  } else {
+    reveal_timer_.start();
+  }
 }
 
 void TWebBrowser::ShowFirstRows(std::uint64_t id, const QString& path, const QString& script) {

@@ -79,6 +79,10 @@ class TWebBrowser : public QWebEngineView {
   // While steps are held (a spin button or key held down, repeating), the whole page waits:
   // applying it keeps the renderer busy long enough at 10,000 entries to delay the next step.
   void SetStepsHeld(bool held);
+  // Scrolls the link of script (RevealLink, page_patch.h) into view once the document shown
+  // holds it: tried while the page comes, until it answers that it has, for a while at most.
+  // An empty script stops trying.
+  void RevealLinkWhenShown(const QString& script);
   // Between a load's start and its end, as the view reports them.
   bool Loading() const { return loading_; }
   // Page patches applied since the view was made.
@@ -128,6 +132,9 @@ class TWebBrowser : public QWebEngineView {
   FirstRows first_;
   QTimer finish_timer_;  // the whole page once the steps have paused
   QTimer warm_timer_;    // the first step's work done ahead, after a load
+  QTimer reveal_timer_;  // the next try of reveal_script_
+  QString reveal_script_;
+  int reveal_tries_ = 0;
   QString finish_path_;  // the page of the whole page pending or under way
   std::shared_ptr<const std::string> finish_page_;
   std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step

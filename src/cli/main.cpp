@@ -1,7 +1,7 @@
 // glemu-page: builds a folder's thumbnail page in the work folder without a window.
 #include <dirent.h>
+#include <getopt.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +22,7 @@ constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
 constexpr char kUsage[] =
-    "Usage: glemu-page [--types=LIST] [--columns=N] [--scale=P] [FOLDER]\n"
+    "Usage: glemu-page [--types=LIST] [--columns=N] [--scale=P] [--wait=S] [FOLDER]\n"
     "Writes the thumbnail page of FOLDER (default: the current directory) into the work\n"
     "folder and prints the page's path.\n"
     "  --types=LIST   comma-separated subset of xar,cmx,ai,cdr (default xar,cmx)\n"
@@ -30,7 +30,7 @@ constexpr char kUsage[] =
     "  --scale=P      thumbnail scale in percent, 50 to 300 (default 100)\n"
     "  --wait=S       seconds to wait for another Glemu program using the work folder,\n"
     "                 0 to 3600 (default 30)\n"
-    "  --help         show this text\n"
+    "  -h, --help     show this text\n"
     "  --version      show the version\n";
 
 int UsageError(const std::string& message) {
@@ -38,23 +38,31 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
+// A whole number from low to high, all of text; anything else is refused, not brought into
+// range.
 bool ParseNumber(std::string_view text, int low, int high, int& value) {
-  long long parsed = 0;
+  int parsed = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != end) {
+  if (text.empty() || result.ec != std::errc() || result.ptr != end || parsed < low ||
+      parsed > high) {
     return false;
   }
-  if (result.ec == std::errc::result_out_of_range) {
-    parsed = text.front() == '-' ? low : high;
-  }
-  value = static_cast<int>(std::clamp<long long>(parsed, low, high));
+  value = parsed;
   return true;
+}
+
+int NumberError(const char* option, int low, int high, std::string_view text) {
+  return UsageError(std::string(option) + " needs a whole number from " + std::to_string(low) +
+                    " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
 }
 
 bool ParseTypes(std::string_view list, glemu::FixedWindow& window) {
   window.xar = window.cmx = window.ai = window.cdr = false;
-  while (!list.empty()) {
+  if (list.empty()) {
+    return false;
+  }
+  for (;;) {
     const auto comma = list.find(',');
     const std::string type = glemu::UpperAscii(list.substr(0, comma));
     if (type == "XAR") {
@@ -79,6 +87,9 @@ bool ParseTypes(std::string_view list, glemu::FixedWindow& window) {
   return true;
 }
 
+// A long option as written, up to any '='.
+std::string OptionWord(std::string_view arg) { return std::string(arg.substr(0, arg.find('='))); }
+
 bool FolderReadable(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
@@ -92,51 +103,74 @@ bool FolderReadable(const std::string& folder) {
 
 int main(int argc, char** argv) {
   glemu::CleanUpOnEndSignals(glemu::RemoveUnfinishedPageNow);
+  enum Option { kTypes = 1, kColumns, kScale, kWait, kVersion };
+  static const option kOptions[] = {
+      {"types", required_argument, nullptr, kTypes},
+      {"columns", required_argument, nullptr, kColumns},
+      {"scale", required_argument, nullptr, kScale},
+      {"wait", required_argument, nullptr, kWait},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
   glemu::FixedWindow window;
-  std::string folder;
-  bool have_folder = false;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (!options_done && arg == "--version") {
-      std::printf("glemu-page (Glemu) %s\n", GLEMU_FILE_VERSION);
-      return 0;
-    } else if (!options_done && arg.starts_with("--types=")) {
-      if (!ParseTypes(arg.substr(8), window)) {
-        return UsageError("unknown type in '" + std::string(arg.substr(8)) +
-                          "' (use xar, cmx, ai, cdr)");
+  opterr = 0;  // the messages below name the problem
+  for (;;) {
+    const int c = ::getopt_long(argc, argv, ":h", kOptions, nullptr);
+    if (c == -1) {
+      break;
+    }
+    const std::string_view value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case kTypes:
+        if (!ParseTypes(value, window)) {
+          return UsageError(value.empty() ? std::string("--types needs at least one type")
+                                          : "unknown type in '" + std::string(value) + "'" +
+                                                " (use xar, cmx, ai, cdr)");
+        }
+        break;
+      case kColumns:
+        if (!ParseNumber(value, 1, 1000, window.columns)) {
+          return NumberError("--columns", 1, 1000, value);
+        }
+        break;
+      case kScale:
+        if (!ParseNumber(value, 50, 300, window.scale)) {
+          return NumberError("--scale", 50, 300, value);
+        }
+        break;
+      case kWait: {
+        int seconds = 0;
+        if (!ParseNumber(value, 0, 3600, seconds)) {
+          return NumberError("--wait", 0, 3600, value);
+        }
+        glemu::SetWorkFolderLockWait(std::chrono::seconds(seconds));
+        break;
       }
-    } else if (!options_done && arg.starts_with("--columns=")) {
-      if (!ParseNumber(arg.substr(10), 1, 1000, window.columns)) {
-        return UsageError("--columns needs a whole number, not '" + std::string(arg.substr(10)) +
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      case kVersion:
+        std::printf("glemu-page (Glemu) %s\n", GLEMU_FILE_VERSION);
+        return 0;
+      case ':':
+        return UsageError(OptionWord(argv[optind - 1]) + " needs a value");
+      default:
+        return UsageError("unknown option '" +
+                          (optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
+                                       : OptionWord(argv[optind - 1])) +
                           "'");
-      }
-    } else if (!options_done && arg.starts_with("--wait=")) {
-      int seconds = 0;
-      if (!ParseNumber(arg.substr(7), 0, 3600, seconds)) {
-        return UsageError("--wait needs a whole number, not '" + std::string(arg.substr(7)) + "'");
-      }
-      glemu::SetWorkFolderLockWait(std::chrono::seconds(seconds));
-    } else if (!options_done && arg.starts_with("--scale=")) {
-      if (!ParseNumber(arg.substr(8), 50, 300, window.scale)) {
-        return UsageError("--scale needs a whole number, not '" + std::string(arg.substr(8)) + "'");
-      }
-    } else if (!options_done && arg.size() > 1 && arg.front() == '-') {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else if (have_folder) {
-      return UsageError("only one FOLDER may be given");
-    } else {
-      folder = std::string(arg);
-      have_folder = true;
     }
   }
+  if (argc - optind > 1) {
+    return UsageError("only one FOLDER may be given");
+  }
+  const std::string folder = optind < argc ? argv[optind] : ".";
+  if (folder == "-") {
+    return UsageError("FOLDER must be a folder; '-' is not read");
+  }
 
-  window.folder = glemu::MakeAbsolute(have_folder ? folder : std::string("."));
+  window.folder = glemu::MakeAbsolute(folder);
   if (window.folder.empty() || !FolderReadable(window.folder)) {
     std::fprintf(stderr, "glemu-page: cannot read the folder '%s': %s\n", window.folder.c_str(),
                  std::strerror(errno));

@@ -1,8 +1,11 @@
 // glemu-thumbnailer: the preview a drawing carries, as a PNG thumbnail for file managers
 // (the freedesktop thumbnailer interface: -s SIZE INPUT OUTPUT).
 #include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,9 @@ constexpr char kUsage[] =
     "Usage: glemu-thumbnailer -s SIZE INPUT OUTPUT\n"
     "Writes the preview picture of the drawing INPUT (.xar, .cmx, .ai, .cdr; a path or a\n"
     "file:// URI) to OUTPUT as a PNG no larger than SIZE pixels a side (16 to 1024).\n"
+    "  -s, --size=SIZE  the thumbnail's largest side in pixels\n"
+    "  -h, --help       show this text\n"
+    "      --version    show the version\n"
     "Exit status 1 when the drawing carries no preview or cannot be read, 2 for usage errors.\n";
 
 int UsageError(const std::string& message) {
@@ -85,6 +91,15 @@ bool ParseSize(std::string_view text, std::uint32_t& size) {
          size <= kMaxSize;
 }
 
+// The unknown option getopt_long stopped at, as written: a short one by its letter (which may
+// sit inside a group such as -qs), a long one (arg, the word just read) up to any '='.
+std::string UnknownOption(std::string_view arg, int letter) {
+  if (letter != 0) {
+    return std::string{'-', static_cast<char>(letter)};
+  }
+  return std::string(arg.substr(0, arg.find('=')));
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -111,48 +126,57 @@ void RemoveScratchNow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"size", required_argument, nullptr, 's'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
   std::uint32_t size = 0;
-  std::vector<std::string_view> operands;
   bool have_size = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+  opterr = 0;  // the messages below name the problem and show the usage
+  for (;;) {
+    const int c = ::getopt_long(argc, argv, ":s:h", kOptions, nullptr);
+    if (c == -1) {
+      break;
     }
-    if (arg == "--version") {
-      std::printf("glemu-thumbnailer (Glemu) %s\n", GLEMU_FILE_VERSION);
-      return 0;
-    }
-    if (arg == "-s" || arg.starts_with("--size=") || (arg.starts_with("-s") && arg.size() > 2)) {
-      std::string_view value;
-      if (arg == "-s") {
-        if (i + 1 >= argc) {
-          return UsageError("-s needs a size");
+    switch (c) {
+      case 's':
+        if (!ParseSize(optarg, size)) {
+          return UsageError("the size must be a whole number from 16 to 1024, not '" +
+                            std::string(optarg) + "'");
         }
-        value = argv[++i];
-      } else {
-        value = arg.substr(arg.starts_with("--size=") ? 7 : 2);
-      }
-      if (!ParseSize(value, size)) {
-        return UsageError("the size must be a whole number from 16 to 1024, not '" +
-                          std::string(value) + "'");
-      }
-      have_size = true;
-    } else if (arg.size() > 1 && arg.front() == '-') {
-      return UsageError("unknown option '" + std::string(arg) + "'");
-    } else {
-      operands.push_back(arg);
+        have_size = true;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      case 'V':
+        std::printf("glemu-thumbnailer (Glemu) %s\n", GLEMU_FILE_VERSION);
+        return 0;
+      case ':':
+        return UsageError("-s (--size) needs a size");
+      default:
+        return UsageError("unknown option '" + UnknownOption(argv[optind - 1], optopt) + "'");
     }
   }
+  const std::vector<std::string_view> operands(argv + optind, argv + argc);
   if (!have_size || operands.size() != 2) {
     return UsageError("-s SIZE, INPUT and OUTPUT are all needed");
+  }
+  for (const std::string_view operand : operands) {
+    if (operand == "-") {
+      return UsageError("INPUT and OUTPUT must be files; '-' is not read or written");
+    }
   }
   const std::string input(operands[0]);
   const std::string output(operands[1]);
   std::string path;
   if (!InputPath(input, path)) {
     return Fail(input, "not a local file path or file:// URI");
+  }
+  if (struct stat st{}; ::stat(path.c_str(), &st) != 0) {
+    return Fail(input, std::strerror(errno));
   }
 
   try {
@@ -181,7 +205,7 @@ int main(int argc, char** argv) {
     const glemu::Picture thumbnail =
         glemu::ScaleDown(*picture, glemu::FitWithin(picture->width, picture->height, size));
     const std::vector<std::uint8_t> png = glemu::EncodePng(thumbnail);
-    if (png.empty() || !glemu::ReplaceFile(output, png)) {
+    if (png.empty() || !glemu::WriteOutputFile(output, png)) {
       return Fail(output, "the thumbnail cannot be written");
     }
   } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spng.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,27 @@ bool ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     return false;
   }
   return true;
+}
+
+bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return ReplaceFile(path, bytes);
+  }
+  // No O_CREAT: the file is the one that was there; a link put at its name since is refused.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat opened {};
+  bool ok = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) == 0 &&
+            WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!ok && S_ISREG(opened.st_mode)) {
+    // Nothing of a part written is left; the failure is reported either way.
+    static_cast<void>(::ftruncate(fd, 0) == 0);
+  }
+  ok = ::close(fd) == 0 && ok;
+  return ok;
 }
 
 }  // namespace glemu

@@ -15,4 +15,10 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture);
 // what it held or holds the whole of bytes; nothing is left behind on failure.
 bool ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// A thumbnail's output: a regular file already at path is rewritten in place (cut to length 0,
+// written, synced), so that a caller reading it through a descriptor it holds open, as tumbler
+// does, sees the new bytes; any other path as ReplaceFile. On a failure in place the file is
+// left empty.
+bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace glemu

@@ -18,10 +18,19 @@ fail() { echo "$*" >&2; exit 1; }
 for program in glemu glemu-page glemu-thumbnailer; do
   [[ -x "$prefix/bin/$program" ]] || fail "bin/$program is not installed"
 done
+# Help and version need no display.
+for option in --help -h --version; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/glemu" "$option") ||
+    fail "glemu $option failed without a display"
+  grep -qE '^(Usage: glemu|glemu \(Glemu\) [0-9])' <<<"$out" || fail "glemu $option printed: $out"
+done
 desktop="$prefix/share/applications/glemu.desktop"
 [[ -f "$desktop" ]] || fail "no .desktop entry"
 grep -qx 'Exec=glemu %f' "$desktop" || fail "the entry does not start glemu"
 grep -qx 'Icon=glemu' "$desktop" || fail "the entry names no icon"
+# "Open with Glemu" for the drawings and for folders.
+grep -qx 'MimeType=application/vnd.xara;image/x-cmx;application/illustrator;application/vnd.corel-draw;inode/directory;' "$desktop" ||
+  fail "the entry's MIME types"
 [[ -f "$prefix/share/icons/hicolor/scalable/apps/glemu.svg" ]] || fail "no icon"
 thumbnailer="$prefix/share/thumbnailers/glemu.thumbnailer"
 [[ -f "$thumbnailer" ]] || fail "no thumbnailer entry"

@@ -52,7 +52,22 @@ class RecordingDialogs final : public glemu::Dialogs {
                QMessageBox::Icon icon) override {
     shown.push_back({caption, text, icon});
   }
+  bool Ask(QWidget* /*parent*/, const QString& caption, const QString& text,
+           const QString& action) override {
+    shown.push_back({caption, text, QMessageBox::Question});
+    actions << action;
+    return answer;
+  }
+  int Choose(QWidget* /*parent*/, const QString& /*caption*/, const QString& text,
+             const QStringList& items) override {
+    choices.push_back({text, items});
+    return chosen;
+  }
   std::vector<Shown> shown;
+  QStringList actions;
+  bool answer = false;
+  std::vector<std::pair<QString, QStringList>> choices;
+  int chosen = -1;
 };
 
 class FakeOpener final : public glemu::FileOpener {
@@ -61,8 +76,22 @@ class FakeOpener final : public glemu::FileOpener {
     opened.push_back(QString::fromStdString(url));
     return result;
   }
+  std::intptr_t AskDesktop(const std::string& url) override {
+    asked.push_back(QString::fromStdString(url));
+    return desktop_result;
+  }
+  std::vector<Application> Applications(const std::string& /*url*/) override {
+    return {{"Viewer", "viewer.desktop"}, {"Editor", "editor.desktop"}};
+  }
+  std::intptr_t OpenWith(const std::string& id, const std::string& url) override {
+    opened_with.push_back(QString::fromStdString(id + " " + url));
+    return glemu::kOpenSucceeded;
+  }
   std::intptr_t result = glemu::kOpenSucceeded;
+  std::intptr_t desktop_result = 31;
   QStringList opened;
+  QStringList asked;
+  QStringList opened_with;
 };
 
 QString WorkFolder() { return QString::fromStdString(glemu::WorkFolderPath()); }
@@ -340,12 +369,50 @@ class FormTest : public QObject {
     QVERIFY(h.form->ShellTreeView1->ShowsHidden());
   }
 
-  void missingStartFolderIsIgnored() {
+  // A start path that is not there is an error, not a start somewhere else.
+  void missingStartPathIsAnError() {
     Harness h;
-    const QString before = QDir::currentPath();
-    h.Start({glemu::test::ScratchRoot() + "/no/such/folder"});
-    QCOMPARE(h.form->ShellTreeView1->Path(), before);
-    QVERIFY(h.dialogs.shown.empty());
+    const QString missing = glemu::test::ScratchRoot() + "/no/such/folder";
+    h.Start({missing});
+    QCOMPARE(h.exit_code, 1);
+    QVERIFY(!h.dialogs.shown.empty());
+    QCOMPARE(h.dialogs.shown[0].caption, QStringLiteral("Glemu"));
+    QCOMPARE(h.dialogs.shown[0].text,
+             missing + QStringLiteral(" cannot be opened: No such file or directory"));
+    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::Critical);
+  }
+
+  // A file to start on: its folder is shown with the file's cell in view, its type listed.
+  void startOnAFileShowsItsCell() {
+    const QString folder = glemu::test::MakeFolder("many");
+    for (int i = 0; i < 60; ++i) {
+      QVERIFY(glemu::test::CopyDemoDrawing(
+          "Sunrise.xar", folder + QStringLiteral("/d%1.xar").arg(i, 2, 10, QChar('0'))));
+    }
+    QVERIFY(glemu::test::CopyDemoDrawing("umbrella.AI", folder + "/z & <last>.ai"));
+    {
+      Harness h;
+      h.Start({folder + "/z & <last>.ai"});
+      QCOMPARE(h.exit_code, -1);
+      QVERIFY(h.dialogs.shown.empty());
+      QCOMPARE(h.form->ShellTreeView1->Path(), folder);
+      QVERIFY(h.form->SB3->Down());
+      const char* in_view =
+          "(() => { const a = [...document.links].find(l => l.textContent === 'z & <last>.ai');"
+          " if (!a) return false; const r = a.getBoundingClientRect();"
+          " return window.scrollY > 0 && r.top >= 0 && r.bottom <= window.innerHeight; })()";
+      QTRY_VERIFY_WITH_TIMEOUT(Evaluate(*h.form, in_view).toBool(), 20000);
+      // Still there once the page has settled.
+      QTest::qWait(1500);
+      QVERIFY(Evaluate(*h.form, in_view).toBool());
+    }
+    // A folder start scrolls nowhere.
+    Harness f;
+    f.Start({folder});
+    QSignalSpy finished(f.form->WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(*f.form, finished));
+    QTest::qWait(500);
+    QCOMPARE(Evaluate(*f.form, "window.scrollY").toInt(), 0);
   }
 
   void eachEventRunsItsRefreshesOnly() {
@@ -826,18 +893,40 @@ class FormTest : public QObject {
     h.opener.result = 31;
     Evaluate(*h.form, "document.links[0].click(); true");
     QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, 10000);
-    QCOMPARE(h.opener.opened.first(),
-             QUrl::fromLocalFile(folder_a_ + "/same.xar").toString(QUrl::FullyEncoded));
+    const QString url = QUrl::fromLocalFile(folder_a_ + "/same.xar").toString(QUrl::FullyEncoded);
+    QCOMPARE(h.opener.opened.first(), url);
+    // No application opens it: the box names the drawing and offers a choice, here declined.
     QTRY_COMPARE(h.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(h.dialogs.shown[0].caption, QStringLiteral("Warning..."));
     QCOMPARE(h.dialogs.shown[0].text,
-             QStringLiteral("There is no application associated with the given filename "
-                            "extension."));
-    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::NoIcon);
+             QStringLiteral("No application is set to open the drawing same.xar.\n\n"
+                            "Choose an application to open it?"));
+    QCOMPARE(h.dialogs.shown[0].icon, QMessageBox::Question);
+    QCOMPARE(h.dialogs.actions, QStringList{"Choose Application..."});
+    QVERIFY(h.opener.asked.empty());
+    // Accepted: the desktop portal is asked first; without one, the window's own list.
+    h.dialogs.answer = true;
+    h.dialogs.chosen = 1;
+    Evaluate(*h.form, "document.links[0].click(); true");
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened_with.size(), 1, 10000);
+    QCOMPARE(h.opener.asked, QStringList{url});
+    QCOMPARE(h.dialogs.choices.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.choices[0].first, QStringLiteral("Open the drawing same.xar with:"));
+    QCOMPARE(h.dialogs.choices[0].second, QStringList({"Viewer", "Editor"}));
+    QCOMPARE(h.opener.opened_with.first(), "editor.desktop " + url);
+    // A portal that takes the request leaves the choice to the desktop.
+    h.opener.desktop_result = glemu::kOpenSucceeded;
+    Evaluate(*h.form, "document.links[0].click(); true");
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.asked.size(), 2, 10000);
+    QTest::qWait(200);
+    QCOMPARE(h.dialogs.choices.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.shown.size(), std::size_t(3));
+    h.dialogs.shown.resize(1);
+    h.dialogs.answer = false;
     // A success shows nothing, and the page stays.
     h.opener.result = glemu::kOpenSucceeded;
     Evaluate(*h.form, "document.links[0].click(); true");
-    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 4, 10000);
     QTest::qWait(200);
     QCOMPARE(h.dialogs.shown.size(), std::size_t(1));
     QCOMPARE(h.form->WB1->url(), glemu::WorkUrl(IndexPage()));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 
 #include "app_test_support.h"
 #include "support/unprivileged.h"
@@ -128,6 +129,30 @@ class ShellOpenTest : public QObject {
     QVERIFY2(code > 32, QByteArray::number(qint64(code)));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path + ".opened"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(glemu::test::ReadAll(path + ".opened"), path.toUtf8(), 5000);
+  }
+
+  // A file of a type no application is set for: the installed applications are offered, and
+  // the one chosen opens it. Without a session bus there is no portal to ask.
+  void gioChosenApplicationOpensTheFile() {
+    const QString path = Root() + "/files/drawing.glemuzz";
+    QVERIFY(glemu::test::WriteAll(path, QByteArray("\x01\x02\x03\xff\xfe", 5)));
+    const std::string url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString();
+    glemu::FileOpener& opener = glemu::GioOpener();
+    QCOMPARE(int(opener.Open(url)), 31);
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Root().toLocal8Bit() + "/no-bus");
+    QCOMPARE(int(opener.AskDesktop(url)), 31);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    const auto apps = opener.Applications(url);
+    const auto found = std::find_if(apps.begin(), apps.end(), [](const auto& app) {
+      return app.id == "glemu-test-record.desktop";
+    });
+    QVERIFY(found != apps.end());
+    QCOMPARE(QString::fromStdString(found->name), QStringLiteral("glemu-test-record.desktop"));
+    QVERIFY(int(opener.OpenWith(found->id, url)) > 32);
+    QTRY_COMPARE_WITH_TIMEOUT(glemu::test::ReadAll(path + ".opened"), path.toUtf8(), 10000);
+    QCOMPARE(int(opener.OpenWith("glemu-no-such-application.desktop", url)), 31);
+    QCOMPARE(int(opener.OpenWith(found->id, url + "-gone")), 2);
   }
 };
 

@@ -68,13 +68,14 @@ TEST_F(GlemuPage, PrintsThePagePath) {
 
 TEST_F(GlemuPage, OptionsChooseTypesColumnsAndScale) {
   WriteBytes(drawings / "b.ai", "x");
-  const Outcome run = Page("--types=AI,Cmx --columns=0 --scale=1000 '" + drawings.path() + "'");
+  // Both forms of a value, and an option after the folder.
+  const Outcome run = Page("--types AI,Cmx '" + drawings.path() + "' --columns=1 --scale 300");
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string page = ReadBytes(Work() + "/index.htm");
   EXPECT_EQ(page.find("*.XAR Files"), std::string::npos);
   EXPECT_LT(page.find("*.CMX Files"), page.find("*.AI Files"));
-  // One column (clamped from 0): a row break after the one cell; scale 300 for the 100 x 50
-  // no-thumbnail picture.
+  // One column: a row break after the one cell; scale 300 for the 100 x 50 no-thumbnail
+  // picture.
   EXPECT_NE(page.find("b.ai</font></a></td>\r\n</tr>\n\r<tr></tr>"), std::string::npos);
   EXPECT_NE(page.find("width=\"300\" height=\"150\""), std::string::npos);
 }
@@ -94,10 +95,22 @@ TEST_F(GlemuPage, ErrorsWriteNothing) {
   };
   const Case cases[] = {
       {"--types=xar,svg .", 2, "unknown type"},
+      {"--types= .", 2, "--types needs at least one type"},
+      {"--types=xar, .", 2, "unknown type"},
       {"--columns=many .", 2, "--columns"},
-      {"--bogus .", 2, "unknown option"},
+      // Out of range is refused rather than brought into range: a typo does not pass silently.
+      {"--columns=0 .", 2, "--columns needs a whole number from 1 to 1000, not '0'"},
+      {"--columns 1001 .", 2, "from 1 to 1000, not '1001'"},
+      {"--columns=99999999999999999999 .", 2, "--columns"},
+      {"--scale=1000 .", 2, "--scale needs a whole number from 50 to 300"},
+      {"--wait=-1 .", 2, "--wait needs a whole number from 0 to 3600"},
+      {". --columns", 2, "--columns needs a value"},
+      {"--bogus .", 2, "unknown option '--bogus'"},
+      {"-x .", 2, "unknown option '-x'"},
       {". .", 2, "only one FOLDER"},
-      {"'" + drawings.path() + "/missing'", 1, "cannot read the folder"},
+      {"-", 2, "'-' is not read"},
+      {"'" + drawings.path() + "/missing'", 1,
+       "cannot read the folder '" + drawings / "missing" + "': No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -160,10 +173,20 @@ TEST_F(GlemuPage, ARelativeTempFolderGivesAbsolutePaths) {
   EXPECT_NE(page.find("src=\"" + temp / "tmp/_Glemu/c.cmx.bmp\""), std::string::npos) << page;
 }
 
+TEST_F(GlemuPage, AFolderNamedLikeAnOptionAfterTheEndOfOptions) {
+  std::filesystem::create_directory(drawings / "--columns=2");
+  WriteBytes(drawings / "--columns=2/c.cmx", "x");
+  const Outcome run = Page("--types=cmx -- --columns=2", drawings.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadBytes(Work() + "/index.htm").find("c.cmx"), std::string::npos);
+}
+
 TEST_F(GlemuPage, HelpAndVersion) {
-  const Outcome help = Page("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: glemu-page"), std::string::npos);
+  for (const char* option : {"--help", "-h"}) {
+    const Outcome help = Page(option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: glemu-page"), std::string::npos);
+  }
   const Outcome version = Page("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("1.0.0.0"), std::string::npos);

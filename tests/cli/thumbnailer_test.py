@@ -8,6 +8,7 @@ for the same drawing (read by Pillow): the demo drawings of tests/tools, and the
 present.
 """
 
+import io
 import os
 import shutil
 import subprocess
@@ -143,6 +144,11 @@ class Thumbnailer(unittest.TestCase):
             ["-s", "-128", source, out],
             ["-s", "128", source, out, "extra"],
             ["-q", "-s", "128", source, out],
+            ["--size"],
+            ["--size=0", source, out],
+            ["--sizes=128", source, out],
+            ["-s", "128", "-", out],
+            ["-s", "128", source, "-"],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -150,6 +156,60 @@ class Thumbnailer(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(b"Usage", result.stderr)
         self.assertEqual(os.listdir(out_folder), [])
+
+    def test_option_forms(self):
+        source = os.path.join(self.demo, "Sunrise.xar")
+        for args in (["--size", "64"], ["--size=64"], ["-s64"], ["-s", "64", "--"]):
+            with self.subTest(args=args):
+                folder = self.out_dir()
+                # After "--" an output named like an option is a file.
+                out = "-t.png" if args[-1] == "--" else "t.png"
+                result = subprocess.run([THUMBNAILER, *args, source, out], cwd=folder,
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with Image.open(os.path.join(folder, out)) as thumb:
+                    self.assertEqual(max(thumb.size), 64)
+        for option in ("-h", "--help"):
+            result = self.run_thumbnailer(option)
+            self.assertEqual(result.returncode, 0)
+            self.assertIn(b"Usage: glemu-thumbnailer", result.stdout)
+
+    def test_a_missing_input_is_named_as_missing(self):
+        missing = os.path.join(self.out_dir(), "gone.cmx")
+        for source in (missing, "file://" + urllib.parse.quote(missing)):
+            result = self.run_thumbnailer("-s", "128", source, os.path.join(self.out_dir(), "t.png"))
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b": No such file or directory", result.stderr)
+
+    def test_an_existing_output_is_written_in_place(self):
+        # tumbler makes the output file, keeps it open and reads the thumbnail through that
+        # descriptor: a file renamed over the name would never reach it.
+        source = os.path.join(self.demo, "Lighthouse.cmx")
+        folder = self.out_dir()
+        out = os.path.join(folder, "thumb.png")
+        with open(out, "wb") as f:
+            f.write(b"x" * 100000)  # longer than the thumbnail: the rest must go
+        inode = os.stat(out).st_ino
+        with open(out, "rb") as held:
+            result = self.run_thumbnailer("-s", "128", source, out)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            data = held.read()
+        self.assertEqual(os.stat(out).st_ino, inode)
+        self.assertEqual(os.listdir(folder), ["thumb.png"])
+        self.assertLess(len(data), 100000)
+        with Image.open(io.BytesIO(data)) as thumb:
+            thumb.load()
+            self.assertIsNone(preview_oracle.matches(thumb, self.previews["Lighthouse.cmx"], 128))
+        # A link at the output's name is replaced, never written through.
+        target = os.path.join(folder, "target")
+        with open(target, "wb") as f:
+            f.write(b"keep")
+        link = os.path.join(folder, "link.png")
+        os.symlink(target, link)
+        self.assertEqual(self.run_thumbnailer("-s", "128", source, link).returncode, 0)
+        self.assertFalse(os.path.islink(link))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"keep")
 
     def test_a_failed_write_leaves_no_partial_file(self):
         source = os.path.join(self.demo, "Sunrise.xar")

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -70,16 +71,19 @@ class Unprivileged {
     groups_.resize(static_cast<std::size_t>(
         std::max(::getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
     active_ = true;
-    if (::setgroups(0, nullptr) == 0 && ::setegid(kNobody) == 0) {
-      (void)::seteuid(kNobody);
+    // ok() tells whether the ids were taken.
+    if (::setgroups(0, nullptr) == 0 && ::setegid(kNobody) == 0 && ::seteuid(kNobody) != 0) {
+      return;
     }
   }
   Unprivileged(const Unprivileged&) = delete;
   Unprivileged& operator=(const Unprivileged&) = delete;
   ~Unprivileged() {
     if (active_) {
-      (void)::seteuid(0);
-      (void)::setegid(0);
+      // A test that cannot be root again would go on with the wrong ids.
+      if (::seteuid(0) != 0 || ::setegid(0) != 0) {
+        std::abort();
+      }
       (void)::setgroups(groups_.size(), groups_.data());
     }
   }

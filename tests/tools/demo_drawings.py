@@ -369,6 +369,29 @@ def write_drawings(outdir):
     return drawings
 
 
+def _riff_chunk(chunk_id, data):
+    return chunk_id + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def write_cdr_drawings(outdir):
+    """Writes small RIFF CorelDRAW files (CorelDRAW 3 to 13) into outdir, each with a DISP
+    bitmap: the clipboard format word 8, then a BMP file without its 14-byte file header.
+    Not among write_drawings' drawings; returns their names."""
+    os.makedirs(outdir, exist_ok=True)
+    names = []
+    for name, size, colour in (("Plain.cdr", (90, 60), BLUE), ("Tall.cdr", (40, 300), RED)):
+        picture = Image.new("RGB", size, WHITE)
+        ImageDraw.Draw(picture).ellipse((4, 4, size[0] - 5, size[1] - 5), fill=colour)
+        bmp = io.BytesIO()
+        picture.save(bmp, "BMP")
+        chunks = (_riff_chunk(b"vrsn", b"\x2c\x01")
+                  + _riff_chunk(b"DISP", struct.pack("<I", 8) + bmp.getvalue()[14:]))
+        with open(os.path.join(outdir, name), "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"CDRC" + chunks)
+        names.append(name)
+    return names
+
+
 def main(argv):
     if len(argv) != 2 or argv[1].startswith("-"):
         print("usage: demo_drawings.py OUTDIR", file=sys.stderr)
