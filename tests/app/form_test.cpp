@@ -30,6 +30,7 @@
 #include "app_test_support.h"
 #include "evaluate_script.h"
 #include "platform/work_folder.h"
+#include "support/cmx_drawing.h"
 
 using glemu::FormServices;
 using glemu::PageWindow;
@@ -286,6 +287,31 @@ class FormTest : public QObject {
     glemu::MessageBoxDialogs().Message(h.form.get(), QStringLiteral("Glemu"), markup,
                                        QMessageBox::Critical);
     QCOMPARE(shown, markup);
+  }
+
+  // Previews of today's size, 512 pixels, fit the first-start window: the first screenful shows
+  // thumbnails from the top, and nothing lies beyond the right edge.
+  void largePreviewsFitTheFirstScreen() {
+    const QString folder = glemu::test::MakeFolder("large");
+    for (int i = 0; i < 8; ++i) {
+      const std::string drawing = glemu::test::CmxDrawing(i % 2 == 0 ? 512 : 448, 363 + i);
+      QVERIFY(glemu::test::WriteAll(folder + QStringLiteral("/d%1.cmx").arg(i),
+                                    QByteArray::fromStdString(drawing)));
+    }
+    Harness h;
+    h.Start({folder});
+    TForm1& f = *h.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
+    QVERIFY(WaitForPage(f, finished));
+    QTRY_VERIFY(Evaluate(f, "Array.from(document.images).every((i) => i.complete)").toBool());
+    QVERIFY(Evaluate(f, "document.documentElement.scrollWidth <= window.innerWidth").toBool());
+    QVERIFY(Evaluate(f,
+                     "Array.from(document.images).slice(0, 4).every((i) => "
+                     "i.getBoundingClientRect().bottom <= window.innerHeight && "
+                     "i.getBoundingClientRect().right <= window.innerWidth)")
+                .toBool());
   }
 
   // Two hundred drawings' errors: a box that fits the screen, with their count, the first lines
