@@ -225,6 +225,82 @@ void BM_ColdRefresh1kXmpAi(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdRefresh1kXmpAi)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// A cold refresh of 10,000 drawings as real folders mix them: a third PDF-based with the XMP
+// JPEG, a third with a 128-pixel hex thumbnail, a third PDF-based without any (the no-thumbnail
+// picture). Floor: reading each drawing whole and writing, as a new file, the bytes of the
+// preview the refresh wrote for it. Target: at most 2x.
+void BM_ColdRefresh10kMixedAi(benchmark::State& state) {
+  glemu::test::TempDir temp;
+  glemu::test::TempDir drawings;
+  glemu::test::TempDir copies;
+  ::setenv("temp", temp.path().c_str(), 1);
+  const auto jpeg = glemu::test::PillowJpeg(temp / "thumbnail.jpg", 256, 196);
+  if (jpeg.empty()) {
+    state.SkipWithError("Pillow made no JPEG");
+    return;
+  }
+  const std::string kinds[] = {
+      glemu::test::PdfAiFile(glemu::test::XmpPacket(glemu::test::XmpThumbnails(
+                                 glemu::test::Base64(jpeg, "&#xA;"), 256, 196)),
+                             2000),
+      Drawing(128), glemu::test::PdfAiFile(glemu::test::XmpPacket(""), 2000)};
+  constexpr int kMixed = 10000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kMixed; ++i) {
+    names.push_back("drawing number " + std::to_string(i) + ".ai");
+    glemu::test::WriteBytes(drawings / names.back(), kinds[i % 3]);
+  }
+  glemu::FixedWindow window;
+  window.folder = drawings.path();
+  window.xar = false;
+  window.cmx = false;
+  window.ai = true;
+  // The previews one refresh writes, for the floor to write again.
+  glemu::ClearWorkFolder();
+  glemu::ShellTreeView1Change(window);
+  std::vector<std::vector<std::uint8_t>> previews;
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const char* extension : {".jpg", ".BMP"}) {
+      const glemu::ReadFile in(glemu::WorkFolderPath() + "/" + names[kind] + extension);
+      if (in.IsOpen()) {
+        previews.emplace_back(in.Size());
+        in.ReadAt(0, previews.back());
+        break;
+      }
+    }
+  }
+  if (previews.size() != 3) {
+    state.SkipWithError("a kind of drawing left no preview");
+    return;
+  }
+  double refresh = 0;
+  double floor = 0;
+  std::vector<std::uint8_t> buffer;
+  for (auto _ : state) {
+    glemu::ClearWorkFolder();
+    const auto start = Clock::now();
+    glemu::ShellTreeView1Change(window);
+    const double took = Seconds(Clock::now() - start);
+    refresh += took;
+    std::filesystem::remove_all(copies / "out");
+    std::filesystem::create_directory(copies / "out");
+    const auto floor_start = Clock::now();
+    for (int i = 0; i < kMixed; ++i) {
+      const glemu::ReadFile in(drawings / names[i]);
+      buffer.resize(in.Size());
+      in.ReadAt(0, buffer);
+      benchmark::DoNotOptimize(buffer.data());
+      glemu::WriteWholeFile(copies / ("out/" + names[i] + ".p"), previews[i % 3]);
+    }
+    floor += Seconds(Clock::now() - floor_start);
+    state.SetIterationTime(took);
+  }
+  state.counters["refresh_ms"] = 1000 * refresh / state.iterations();
+  state.counters["floor_ms"] = 1000 * floor / state.iterations();
+  state.counters["ratio"] = refresh / floor;  // target: at most 2
+}
+BENCHMARK(BM_ColdRefresh10kMixedAi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // About 560 KB of PostScript-like lines of 10 to 90 characters and no thumbnail, as an
 // Illustrator 3 file holds, each line ended by end.
 std::string PlainDrawing(const std::string& end) {
