@@ -79,11 +79,8 @@ void Extract(benchmark::State& state, const std::string& name,
   for (auto _ : state) {
     std::string extension;
     const auto start = Clock::now();
-    try {
-      glemu::ExtractPreview(drawing, extension);
-    } catch (const glemu::PreviewError&) {
-      // beyond a cap: the no-thumbnail picture, reported
-    }
+    // Beyond a cap: the no-thumbnail picture, reported.
+    benchmark::DoNotOptimize(glemu::ExtractPreview(drawing, extension));
     total += Clock::now() - start;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
       largest = std::max(largest, entry.file_size());

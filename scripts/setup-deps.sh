@@ -22,6 +22,8 @@ packages=(
   libzip-dev libcdr-dev librevenge-dev librsvg2-dev libcairo2-dev libseccomp-dev
   libcdr-tools librsvg2-bin
   chromium fonts-dejavu-core xvfb xauth xdotool
+  # the window's page script is linted by ESLint, which npm installs (scripts/lint.sh)
+  nodejs
   # desktop integration
   shared-mime-info xdg-utils
   # thumbnailer: GNOME's thumbnail factory as a test client, gdk-pixbuf's as the benchmark's
@@ -36,6 +38,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Some builds of nodejs carry npm; Debian's comes as a package of its own.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
   echo "setup-deps: all ${#packages[@]} packages present"

@@ -136,7 +136,7 @@ void PlaceNoThumbnail(const std::string& path, ExtractOutcome& outcome) {
 
 // Extracts one drawing's preview, gives the entry the no-thumbnail picture when the extractor
 // found none or failed, and records the extension and size that name it on later refreshes.
-// extension is set to the outcome's before a report is thrown.
+// A report for the drawing goes in the outcome's reason, with its name.
 ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_view name,
                        std::string& extension) {
   RemoveEarlierPreviews(kind, path);
@@ -187,7 +187,7 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
              "no-thumbnail picture";
   }
   if (report) {
-    throw PreviewError(DrawingMessage(name, *report));
+    outcome.reason = DrawingMessage(name, *report);
   }
   return outcome;
 }

@@ -121,10 +121,9 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
   EXPECT_EQ(PreviewBudget(), 3 * one + one / 2);
   std::vector<std::string> reports;
   for (const std::string& path : paths) {
-    try {
-      ExtractPreview(path, extension);
-    } catch (const PreviewError& error) {
-      reports.emplace_back(error.what());
+    std::string report = ExtractPreview(path, extension).reason;
+    if (!report.empty()) {
+      reports.push_back(std::move(report));
     }
     EXPECT_EQ(extension, ".bmp");
   }
@@ -153,13 +152,13 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
       test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(test::Base64(jpeg, "&#xA;"), 32, 24))));
   SetPreviewBudgetForTesting(0);
   BeginPreviewBudget();
-  EXPECT_THROW(ExtractPreview(xmp, extension), PreviewError);
+  EXPECT_FALSE(ExtractPreview(xmp, extension).reason.empty());
   EXPECT_EQ(extension, ".jpg");
   EXPECT_EQ(test::ReadByteVector(PreviewFilePath(xmp, ".jpg")), no_thumbnail);
 
   SetPreviewBudgetForTesting(one);
   BeginPreviewBudget();  // the next refresh
-  EXPECT_NO_THROW(ExtractPreview(paths[5], extension));
+  EXPECT_EQ(ExtractPreview(paths[5], extension).reason, "");
   EXPECT_NE(test::ReadByteVector(PreviewFilePath(paths[5], ".bmp")), no_thumbnail);
   EXPECT_EQ(PreviewWidth, 40);
 
@@ -298,12 +297,7 @@ TEST_F(DispatchTest, AnEmptyPreviewGetsTheNoThumbnailPictureAndIsReported) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 
   std::string extension;
-  std::string message;
-  try {
-    ExtractPreview(drawings / "full.cmx", extension);
-  } catch (const PreviewError& error) {
-    message = error.what();
-  }
+  const std::string message = ExtractPreview(drawings / "full.cmx", extension).reason;
   ::setrlimit(RLIMIT_FSIZE, &before);
   ::sigaction(SIGXFSZ, &saved, nullptr);
 
