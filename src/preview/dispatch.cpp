@@ -177,8 +177,6 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
     }
   }
   extension = outcome.extension;
-  PreviewWidth = outcome.width;
-  PreviewHeight = outcome.height;
   RecordPreview(name, outcome.extension, outcome.width, outcome.height, outcome.status);
   if (!report && TakePreviewBudgetReport()) {
     report = "the previews of this refresh would pass their budget of " +
@@ -207,8 +205,6 @@ ExtractOutcome ExtractPreview(const std::string& path, std::string& extension) {
     if (ExtractionDone.*kind.done) {
       if (const PreviewRecord* record = FindPreviewRecord(name)) {
         extension = record->extension;
-        PreviewWidth = record->width;
-        PreviewHeight = record->height;
         return {record->status, record->extension, record->width, record->height, {}};
       }
     }

@@ -11,8 +11,6 @@
 
 namespace glemu {
 
-std::uint16_t PreviewWidth = 0;
-std::uint16_t PreviewHeight = 0;
 ExtractionFlags ExtractionDone;
 
 namespace {
@@ -52,8 +50,6 @@ const PreviewRecord* FindPreviewRecord(std::string_view drawing_name) {
 void ForgetPreviewRecords() { records.clear(); }
 
 void ResetPreviewState() {
-  PreviewWidth = 0;
-  PreviewHeight = 0;
   ClearExtractionFlags();
   ResetPreviewBudget();
 }

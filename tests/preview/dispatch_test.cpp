@@ -158,9 +158,10 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
 
   SetPreviewBudgetForTesting(one);
   BeginPreviewBudget();  // the next refresh
-  EXPECT_EQ(ExtractPreview(paths[5], extension).reason, "");
+  const ExtractOutcome fifth = ExtractPreview(paths[5], extension);
+  EXPECT_EQ(fifth.reason, "");
   EXPECT_NE(test::ReadByteVector(PreviewFilePath(paths[5], ".bmp")), no_thumbnail);
-  EXPECT_EQ(PreviewWidth, 40);
+  EXPECT_EQ(fifth.width, 40);
 
   // Measured: at most the cap, and half the free space of the work folder's file system.
   SetPreviewBudgetForTesting(std::nullopt);
@@ -217,21 +218,19 @@ TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string extension = "?";
-    PreviewWidth = 7;
-    PreviewHeight = 9;
-    EXPECT_EQ(ExtractPreview(drawings / c.name, extension).status, c.status);
+    const ExtractOutcome named = ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(named.status, c.status);
     EXPECT_EQ(extension, c.extension);
-    EXPECT_EQ(PreviewWidth, c.width);
-    EXPECT_EQ(PreviewHeight, c.height);
+    EXPECT_EQ(named.width, c.width);
+    EXPECT_EQ(named.height, c.height);
   }
   EXPECT_EQ(Snapshot(work.path()), before);
 
   // A drawing with no record since its folder was selected is extracted though its flag is set.
   test::WriteBytes(drawings / "new.cmx", test::CmxDrawing(12, 8));
   std::string extension;
-  ExtractPreview(drawings / "new.cmx", extension);
+  EXPECT_EQ(ExtractPreview(drawings / "new.cmx", extension).width, 12);
   EXPECT_EQ(extension, ".bmp");
-  EXPECT_EQ(PreviewWidth, 12);
   EXPECT_EQ(test::ReadWithPil(work / "new.cmx.bmp").width, 12);
   EXPECT_TRUE(ExtractionDone.cmx) << "the flag is the refresh's";
 
@@ -239,8 +238,7 @@ TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
   ClearExtractionFlags();
   ExtractionDone.cmx = true;
   test::WriteBytes(drawings / "c.cmx", test::CmxDrawing(5, 6));
-  ExtractPreview(drawings / "c.cmx", extension);
-  EXPECT_EQ(PreviewWidth, 5);
+  EXPECT_EQ(ExtractPreview(drawings / "c.cmx", extension).width, 5);
   EXPECT_EQ(test::ReadWithPil(work / "c.cmx.bmp").width, 5);
 }
 
@@ -268,11 +266,10 @@ TEST_F(DispatchTest, TheRecordKeepsTheExtractorsExtension) {
   EXPECT_EQ(extension, ".jpg");
   ExtractionDone.xar = true;
   extension = ".gif";
-  PreviewWidth = 0;
-  ExtractPreview(drawings / "j.xar", extension);
+  const ExtractOutcome named = ExtractPreview(drawings / "j.xar", extension);
   EXPECT_EQ(extension, ".jpg");
-  EXPECT_EQ(PreviewWidth, 24);
-  EXPECT_EQ(PreviewHeight, 16);
+  EXPECT_EQ(named.width, 24);
+  EXPECT_EQ(named.height, 16);
 }
 
 // A disk that is full for the first write and has room again afterwards: the file size limit
