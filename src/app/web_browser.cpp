@@ -115,6 +115,7 @@ bool TWebBrowser::Patchable(const QString& path) const {
   // it was asked for.
   return Loading() ? quiet_ && load_started_ : Loaded();
 }
+
 bool TWebBrowser::Shows(const QString& path) const {
   return IsWorkUrl(page_->url()) && LocalPathOf(page_->url()) == path;
 }
