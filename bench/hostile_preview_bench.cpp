@@ -114,11 +114,8 @@ void Extract(benchmark::State& state, const std::string& name,
     std::string extension;
     const std::uint64_t read_before = BytesReadSoFar();
     const auto start = Clock::now();
-    try {
-      glemu::ExtractPreview(drawing, extension);
-    } catch (const glemu::PreviewError&) {
-      // beyond a cap: the no-thumbnail picture, reported
-    }
+    // Beyond a cap: the no-thumbnail picture, reported.
+    benchmark::DoNotOptimize(glemu::ExtractPreview(drawing, extension));
     total += Clock::now() - start;
     read += BytesReadSoFar() - read_before;
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails, naming the files, when clang-format would change a C++ file under src/, tests/, bench/
-# or fuzz/, or when clang-tidy warns about a file of src/ (the repository's .clang-format and
-# .clang-tidy; Debian 12's clang 14 tools, whose output is what the tree is kept to).
+# or fuzz/, when clang-tidy warns about a file of src/ (the repository's .clang-format and
+# .clang-tidy; Debian 12's clang 14 tools, whose output is what the tree is kept to), or when
+# ESLint (pinned in tools/eslint, installed there from the npm registry on the first run and
+# whenever its lock file changes) reports on a JavaScript file of src/.
 # Usage: scripts/lint.sh BUILD_DIR   (a configured tree holding compile_commands.json)
 # Settings: LINT_JOBS (parallel clang-tidy runs, default nproc).
 set -euo pipefail
@@ -66,6 +68,21 @@ if [[ -s "$logs/failed" ]]; then
 fi
 echo "lint: clang-tidy checked ${#units[@]} files of src/"
 
-if ((${#unformatted[@]} > 0)) || [[ -s "$logs/failed" ]]; then
+eslint_dir=tools/eslint
+eslint=$eslint_dir/node_modules/.bin/eslint
+installed_lock=$eslint_dir/node_modules/.glemu-installed-lock.json
+if [[ ! -x "$eslint" ]] || ! cmp -s "$eslint_dir/package-lock.json" "$installed_lock"; then
+  (cd "$eslint_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$eslint_dir/package-lock.json" "$installed_lock"
+fi
+mapfile -t scripts < <(find src -type f -name '*.js' | sort)
+eslint_failed=0
+if ! "$eslint" --no-eslintrc -c "$eslint_dir/eslintrc.json" --max-warnings 0 "${scripts[@]}"; then
+  echo "lint: ESLint reports on the scripts above" >&2
+  eslint_failed=1
+fi
+echo "lint: ESLint checked ${#scripts[@]} files of src/"
+
+if ((${#unformatted[@]} > 0)) || [[ -s "$logs/failed" ]] || ((eslint_failed)); then
   exit 1
 fi

@@ -25,6 +25,8 @@ packages=(
   # profile (libgs-common); Ghostscript is also the drawing benchmark's reference
   liblcms2-dev ghostscript libgs-common
   chromium fonts-dejavu-core xvfb xauth xdotool
+  # the window's page script is linted by ESLint, which npm installs (scripts/lint.sh)
+  nodejs
   # desktop integration
   shared-mime-info xdg-utils
   # counting a refresh's system calls
@@ -48,6 +50,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Some builds of nodejs carry npm; Debian's comes as a package of its own.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
   echo "setup-deps: all ${#packages[@]} packages present"

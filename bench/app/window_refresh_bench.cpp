@@ -363,8 +363,8 @@ double WaitShown(
                                      });
     while (!answered && Ms(timer) < until + 1000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (form->WB1->PatchesApplied() != patches_seen) {
-        patches_seen = form->WB1->PatchesApplied();
+      if (form->WB1->Patcher()->PatchesApplied() != patches_seen) {
+        patches_seen = form->WB1->Patcher()->PatchesApplied();
         patched_ms = Ms(timer);
       }
     }
@@ -423,7 +423,7 @@ void Measure(benchmark::State& state, const QString& folder) {
             load_ms = Ms(timer);
           }
         });
-    const int patches_before = form->WB1->PatchesApplied();
+    const int patches_before = form->WB1->Patcher()->PatchesApplied();
     timer.start();
     form->ShellTreeView1->SetPath(folder);
     const double first_ms = WaitShown(timer, 100, 120000);
@@ -471,7 +471,7 @@ void Measure(benchmark::State& state, const QString& folder) {
       if (steps.size() <= k) {
         break;
       }
-      patches_seen = form->WB1->PatchesApplied();
+      patches_seen = form->WB1->Patcher()->PatchesApplied();
       patched_ms = -1;
       const double ms =
           WaitShown(steps[k].since, steps[k].scale, 100, [&] { return steps.size() > k + 1; });
@@ -536,8 +536,8 @@ void Measure(benchmark::State& state, const QString& folder) {
       UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
       WaitShown(click, form->SpinEdit2->Value(), 5000);
       // The whole page of that step starts after the pause.
-      const int parts = form->WB1->WholePartsRun();
-      while (form->WB1->WholePartsRun() == parts && Ms(click) < 10000) {
+      const int parts = form->WB1->Patcher()->WholePartsRun();
+      while (form->WB1->Patcher()->WholePartsRun() == parts && Ms(click) < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       }
       Pause(into_ms);
@@ -575,7 +575,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     loading_click.start();
     UpButton(form->SpinEdit2, QEvent::MouseButtonPress);
     UpButton(form->SpinEdit2, QEvent::MouseButtonRelease);
-    patches_seen = form->WB1->PatchesApplied();
+    patches_seen = form->WB1->Patcher()->PatchesApplied();
     patched_ms = -1;
     const double loading_step = WaitShown(loading_click, form->SpinEdit2->Value(), 3000);
     const double loading_patched = patched_ms;
@@ -618,7 +618,7 @@ void Measure(benchmark::State& state, const QString& folder) {
     state.counters["loading_step_patched_ms"] = loading_patched;
     state.counters["reload_ms"] = reload_ms;
     state.counters["reload_parsed_ms"] = parsed_ms;
-    state.counters["patches"] = form->WB1->PatchesApplied() - patches_before;
+    state.counters["patches"] = form->WB1->Patcher()->PatchesApplied() - patches_before;
   }
 }
 

@@ -10,9 +10,9 @@ inline constexpr int kTreeWidth = 196;
 // browser this much.
 inline constexpr int kSplitterMinSize = kTreeWidth + 1;
 
-// The window's size at the first start. The design's 732 pixels leave the page about 530, less
-// than four columns of the usual previews (up to 128 pixels, with captions that do not wrap)
-// take; 800 leaves about 600.
+// The window's size at the first start. A width of 732 pixels would leave the page about 530,
+// less than four columns of the usual previews (up to 128 pixels, with captions that do not
+// wrap) take; 800 leaves about 600.
 inline constexpr int kFirstStartWidth = 800;
 inline constexpr int kFirstStartHeight = 487;
 

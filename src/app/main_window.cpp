@@ -71,7 +71,7 @@ TForm1::TForm1(FormServices services) : services_(std::move(services)) {
       [this](const std::string& text) { ShowStatusText(text); },
       [this](std::uint64_t id, const std::string& path, const QString& script) {
         if (id == last_request_) {
-          WB1->ShowFirstRows(id, FromBytes(path), script);
+          WB1->Patcher()->ShowFirstRows(id, FromBytes(path), script);
         }
       });
   BuildControls();
@@ -268,7 +268,7 @@ void TForm1::BindEvents() {
   for (TSpinEdit* spin : {SpinEdit1, SpinEdit2}) {
     connect(spin, &QSpinBox::valueChanged, this, [this] { Guard([this] { SpinEdit1Change(); }); });
     connect(spin, &TSpinEdit::HeldChanged, this,
-            [this] { WB1->SetStepsHeld(SpinEdit1->Held() || SpinEdit2->Held()); });
+            [this] { WB1->Patcher()->SetStepsHeld(SpinEdit1->Held() || SpinEdit2->Held()); });
   }
   WB1->BrowserPage()->SetBeforeNavigate([this](const QUrl& url, bool& cancel) {
     Guard([this, &url, &cancel] { WB1BeforeNavigate2(url, cancel); });
@@ -333,7 +333,7 @@ void TForm1::Refresh(const std::function<DrawingErrors(PageWindow&)>& handler, b
   values.scale = Scale();
   values.view_height = WB1->height();
   last_request_ = runner_->Start(handler, std::move(values));
-  WB1->HoldWholePage();
+  WB1->Patcher()->HoldWholePage();
   ++outstanding_;
   if (new_folder) {
     last_folder_request_ = last_request_;
@@ -365,10 +365,10 @@ void TForm1::RefreshFinished(RefreshOutcome outcome) {
   }
   // A newer refresh is rewriting the page: the browser waits for that one.
   if (latest && !outcome.navigation.empty()) {
-    WB1->ShowPage(outcome.id, FromBytes(outcome.navigation), outcome.patch_first,
-                  std::move(outcome.patch_page), outcome.first_rows_sent);
+    WB1->Patcher()->ShowPage(outcome.id, FromBytes(outcome.navigation), outcome.patch_first,
+                             std::move(outcome.patch_page), outcome.first_rows_sent);
   } else if (latest) {
-    WB1->PageNotShown(outcome.id);
+    WB1->Patcher()->PageNotShown(outcome.id);
   }
   // The drawings' errors in one box, those held from cancelled refreshes first; a failure of
   // the refresh itself after it, as it is.

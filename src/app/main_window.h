@@ -30,7 +30,7 @@ namespace glemu {
 
 // What the window calls outside itself; tests substitute parts of it.
 struct FormServices {
-  // The refresh cycle's event handlers.
+  // The refresh cycle's event handlers: the tree's, any type button's, either spin edit's.
   std::function<DrawingErrors(PageWindow&)> tree_change = glemu::ShellTreeView1Change;
   std::function<DrawingErrors(PageWindow&)> type_click = glemu::SB1Click;
   std::function<DrawingErrors(PageWindow&)> spin_change = glemu::SpinEdit1Change;
@@ -88,8 +88,11 @@ class TForm1 : public QWidget, public PageWindow, public TiffUi {
   // Event handlers, each named after its control and event.
   void ShellTreeView1Change();
   void FormCreate();
+  // The four type buttons (SB1 to SB4): each toggles its type's section.
   void SB1Click();
+  // The six view buttons above the tree; command says which was pressed.
   void MB1Click(ViewCommand command);
+  // Both spin edits: SpinEdit1 (columns) and SpinEdit2 (scale).
   void SpinEdit1Change();
   void FormClose();
   void WB1BeforeNavigate2(const QUrl& url, bool& cancel);

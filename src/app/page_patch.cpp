@@ -1,627 +1,16 @@
 #include "app/page_patch.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
-#include <optional>
+#include <string>
 
-#include "page/page_cells.h"
 #include "page/safe_form.h"
+
+static void InitPatchScriptResource() { Q_INIT_RESOURCE(page_patch); }
 
 namespace glemu {
 namespace {
-
-// Checks that the head, the html element's other children and every image's source are the
-// new page's, in order; then builds the new body in the shown document with an image element
-// of the shown page in the place of each twin. An image whose attributes are the same names in
-// the same order only has its values set (its source is never touched, so it is not fetched
-// again); any other is the new page's own.
-//
-// Modes: 'first' shows the rows in view and answers 2; 'whole' applies the whole page at once.
-// A long page comes in parts that a step can come between: 'begin' and 'text' each take a
-// slice of its text, and 'go' carries on, placing about `cells` images a part; each answers 3
-// while there is more, and 5 once the page is in place (the rest takes old bodies apart). The
-// end answers true; false means declined, the page is to be loaded; 6, that the page's text is
-// still being parsed (only 'first' runs then), so that it is to be asked again. A page in place
-// that came in parts is marked with its `mark`.
-//
-// 'cells' starts a whole page whose grid cells are those of the page marked `basis` but for
-// their images' sizes (html: the sizes, two for each cell, empty for none): its text then comes
-// without the cells, each a comment, and each cell of the page marked is moved into its place
-// with the new sizes. 'rows' starts one that differs from that page in nothing else: no text
-// comes, and the rows of the page marked are moved in runs of siblings, with only the few
-// nodes around them (the body, the grid's table and table body) copied.
-// Nothing of a cell is parsed again or taken apart; an image given a size where it had none is
-// a new element, as the text would give it (its attributes in the page's order). It answers 4
-// when the body shown is not the one marked, or its cells have been taken apart or moved
-// since: the whole text is then to come.
-//
-// Taking a laid-out grid apart costs about 10 us a cell and laying one out about 90, more than
-// a step may take at 10,000 cells. So a body no longer shown is hidden with its layout kept
-// (`trash`) and taken apart later, a part at a time, and the whole page's body grows in the
-// document a few rows a part. window.glemuPatch keeps this between the calls.
-constexpr char kScript[] = R"JS(
-(function (html, mode, cells, mark, basis) {
-  'use strict';
-  const shown = document;
-  if (mode === 'mark') {
-    if (!window.glemuPatch && shown.body && shown.readyState === 'complete') {
-      shown.body.glemuWhole = mark;
-    }
-    return true;
-  }
-  if (mode === 'warm') {
-    // Right after a load: the shown images' wrappers made (about 1 us each) and this function
-    // compiled ahead of the first step.
-    window.glemuWarm = !window.glemuPatch && shown.body &&
-        { body: shown.body, olds: Array.from(shown.body.getElementsByTagName('img')) };
-    return true;
-  }
-  // While the page's text is still being parsed, only the rows in view may come: the parser
-  // goes on adding to the body it began, which they hide. Anything else waits for the end (6).
-  if (shown.readyState === 'loading' && mode !== 'first') {
-    return 6;
-  }
-  // olds: the image elements of the page last shown whole, in order (null until a step takes
-  // them from its body, the one shown), that body, and its mark while each image is still in
-  // its own cell; frame: how that body is built again (frameOf); moved: the mark whose cells a
-  // whole page has begun to move into rows of its own; rows: the body of the rows in
-  // view, whose images are copies (firsts); trash: bodies no longer shown, hidden, and tearing
-  // the one being taken apart; whole: the whole page under way; partial: olds were taken while
-  // their body was still being parsed.
-  const state = window.glemuPatch || (window.glemuPatch = { olds: null, mark: 0, body: null,
-    rows: null, firsts: [], trash: [], tearing: null, whole: null, frame: null, moved: 0,
-    partial: false });
-  if (state.partial && shown.readyState !== 'loading') {
-    // Taken while the body was being parsed, before anything was taken apart: it is whole now.
-    state.olds = Array.from(state.body.getElementsByTagName('img'));
-    state.partial = false;
-  }
-  // A hidden node with more elements than limit in it is taken apart child by child, and a
-  // node of the new page with more images than share in it is placed child by child.
-  const limit = 200;
-  const share = 32;
-  // Counts no further than that: a collection's length would make a live list for each node.
-  const big = (node) => {
-    let n = 0;
-    for (let e = node.firstElementChild; e;) {
-      if (++n > limit) {
-        return true;
-      }
-      if (e.firstElementChild) {
-        e = e.firstElementChild;
-        continue;
-      }
-      while (e !== node && !e.nextElementSibling) {
-        e = e.parentNode;
-      }
-      e = e === node ? null : e.nextElementSibling;
-    }
-    return false;
-  };
-  const takeOlds = () => {
-    if (!state.olds) {
-      if (!shown.body) {
-        return null;
-      }
-      // Made ahead when the body is still the one loaded.
-      const warm = window.glemuWarm;
-      window.glemuWarm = null;
-      const olds = warm && warm.body === shown.body
-                       ? warm.olds
-                       : Array.from(shown.body.getElementsByTagName('img'));
-      const hidden = state.trash.reduce(
-          (n, body) => n + body.getElementsByTagName('img').length, 0);
-      if (olds.length + hidden !== shown.images.length) {
-        return null;
-      }
-      state.olds = olds;
-      state.body = shown.body;
-      state.mark = shown.body.glemuWhole || 0;
-      state.firsts = [];
-      state.partial = shown.readyState === 'loading';
-    }
-    return state.olds;
-  };
-  const others = (doc) => Array.from(doc.documentElement.childNodes)
-      .filter((node) => node !== doc.body && !state.trash.includes(node))
-      .map((node) => node.nodeType + ':' + (node.outerHTML || node.nodeValue))
-      .join('\u0000');
-  // By name and value, not through element.attributes, whose Attr nodes cost about 100 us an
-  // image to make.
-  const names = (element) => element.getAttributeNames().join(' ');
-  // Gives element the attribute values of want, which has the same names.
-  // Sets an attribute only when its value differs.
-  const setValue = (element, name, value) => {
-    if (element.getAttribute(name) !== value) {
-      element.setAttribute(name, value);
-    }
-  };
-  const assign = (element, want) => {
-    for (const name of want.getAttributeNames()) {
-      setValue(element, name, want.getAttribute(name));
-    }
-  };
-  // Whether fresh (the new page parsed) has a body, and the shown page's head and other nodes.
-  const sameFrame = (fresh) => Boolean(fresh.body) &&
-      shown.head.outerHTML === fresh.head.outerHTML && others(shown) === others(fresh);
-  // Whether fresh fits the shown page, with as many images as it (whole) or no more (the rows
-  // in view).
-  const fits = (fresh, olds, whole) => sameFrame(fresh) &&
-      (whole ? fresh.images.length === olds.length : fresh.images.length <= olds.length);
-  // The comments of a page's text without its cells, each in the place of a cell, when fresh has
-  // the shown page's frame and as many of them as olds.
-  const cellSlots = (fresh, olds) => {
-    if (!sameFrame(fresh)) {
-      return null;
-    }
-    const slots = [];
-    const walker = fresh.createTreeWalker(fresh.body, NodeFilter.SHOW_COMMENT);
-    for (let slot = walker.nextNode(); slot; slot = walker.nextNode()) {
-      slots.push(slot);
-    }
-    return slots.length === olds.length ? slots : null;
-  };
-  // The cell an image of the page marked stands in (td > a > img), or null.
-  const cellOf = (img) => {
-    const link = img.parentNode;
-    const cell = link && link.parentNode;
-    return link && link.nodeName === 'A' && cell && cell.nodeName === 'TD' ? cell : null;
-  };
-  // Checks the sources of p.news (the new page's images) against olds from p.slots.length on,
-  // putting a comment (a slot) in the place of each, until deadline; false when one differs.
-  // Changes nothing in the shown document.
-  const check = (p, olds, deadline) => {
-    while (p.slots.length < p.news.length) {
-      const i = p.slots.length;
-      const img = p.news[i];
-      if (img.getAttribute('src') !== olds[i].getAttribute('src')) {
-        return false;
-      }
-      const slot = img.ownerDocument.createComment('');
-      img.replaceWith(slot);
-      p.slots.push(slot);
-      if (i % 128 === 127 && performance.now() > deadline) {
-        break;
-      }
-    }
-    return true;
-  };
-  // Hidden, a body keeps its layout and costs no frame anything until it is taken apart.
-  const retire = (body) => {
-    if (body.glemuStyle === undefined) {
-      body.glemuStyle = body.getAttribute('style');
-    }
-    body.style.contentVisibility = 'hidden';
-    state.trash.push(body);
-  };
-  // Puts body in the place of the one shown; the rows in view go at once, any other is retired.
-  // fill runs with the rows in view out of the document, so that moving their copies out of
-  // them costs no invalidation.
-  const place = (body, fill = () => {}) => {
-    const old = shown.body;
-    const spot = shown.createComment('');
-    if (old === state.rows) {
-      old.replaceWith(spot);
-    } else {
-      old.before(spot);
-      retire(old);
-    }
-    fill();
-    spot.replaceWith(body);
-  };
-  const first = () => {
-    const olds = takeOlds();
-    const fresh = new DOMParser().parseFromString(html, 'text/html');
-    if (!olds || !fits(fresh, olds, false)) {
-      return false;
-    }
-    const prepared = { news: Array.from(fresh.images), slots: [] };
-    if (!check(prepared, olds, Infinity)) {
-      return false;
-    }
-    prepared.body = shown.adoptNode(fresh.body);
-    state.whole = null;
-    // A copy has its picture at once; its attributes may stand in another order until the
-    // whole page comes. The copies are kept from step to step.
-    place(prepared.body, () => prepared.slots.forEach((slot, i) => {
-      const want = prepared.news[i];
-      const img = state.firsts[i] || (state.firsts[i] = olds[i].cloneNode(false));
-      for (const name of img.getAttributeNames()) {
-        if (!want.hasAttribute(name)) {
-          img.removeAttribute(name);
-        }
-      }
-      assign(img, want);
-      slot.replaceWith(img);
-    }));
-    state.rows = prepared.body;
-    return 2;
-  };
-  // The shown page's own image element for slot i, or the new page's when the attribute names
-  // differ (to or from 100 %).
-  const imageOf = (w, i) => {
-    const want = w.news[i];
-    let img = state.olds[i];
-    if (names(img) !== names(want)) {
-      img = shown.importNode(want, false);
-    }
-    assign(img, want);
-    return img;
-  };
-  // Gives the image of the page marked for slot i its new size.
-  const resize = (w, i) => {
-    const img = state.olds[i];
-    const width = w.sizes[2 * i];
-    const height = w.sizes[2 * i + 1];
-    if (width === '') {
-      img.removeAttribute('width');
-      img.removeAttribute('height');
-    } else if (!img.hasAttribute('width')) {
-      // The size comes first, as the page has it: a new element, as from the page's text.
-      const sized = shown.createElement('img');
-      sized.setAttribute('width', width);
-      sized.setAttribute('height', height);
-      for (const name of img.getAttributeNames()) {
-        sized.setAttribute(name, img.getAttribute(name));
-      }
-      img.replaceWith(sized);
-      state.olds[i] = sized;
-    } else {
-      setValue(img, 'width', width);
-      setValue(img, 'height', height);
-    }
-  };
-  // The cell of the page marked for slot i, its image given the new size.
-  const cell = (w, i) => {
-    resize(w, i);
-    return cellOf(state.olds[i]);
-  };
-  // node with its slots filled, in order.
-  const fillIn = (w, node) => {
-    const image = w.sizes ? cell : imageOf;
-    if (node === w.slots[w.next]) {
-      return image(w, w.next++);
-    }
-    if (node.nodeType === Node.ELEMENT_NODE) {
-      const found = [];
-      const walker = shown.createTreeWalker(node, NodeFilter.SHOW_COMMENT);
-      for (let slot = walker.nextNode(); slot; slot = walker.nextNode()) {
-        if (slot === w.slots[w.next + found.length]) {
-          found.push(slot);
-        }
-      }
-      for (const slot of found) {
-        slot.replaceWith(image(w, w.next++));
-      }
-    }
-    return node;
-  };
-  // The steps that build w.body again in document order, each a node to append to its parent:
-  // a node holding more than share images comes empty, its children after it. Only the
-  // children of such nodes are touched (each node touched from script gets a wrapper); what a
-  // node holds is told by the slots it contains, which are in document order.
-  const plan = (w) => {
-    const steps = [];
-    let planned = 0;  // slots in the nodes planned so far
-    const visit = (element) => {
-      const kids = Array.from(element.childNodes);
-      element.replaceChildren();
-      for (const kid of kids) {
-        steps.push([element, kid]);
-        if (holdsMore(kid, w.slots, planned)) {
-          visit(kid);
-          continue;
-        }
-        // Past the slots kid holds: the next ones, at most share of them.
-        const most = Math.min(w.slots.length, planned + share);
-        planned = boundary(kid, w.slots, planned, most, true);
-      }
-    };
-    visit(w.body);
-    return steps;
-  };
-  // Whether node holds more than share of slots from planned on (those before are planned).
-  const holdsMore = (node, slots, planned) => {
-    const beyond = slots[planned + share];
-    return Boolean(beyond) && node.contains(beyond);
-  };
-  // The first of nodes from low to high for which node.contains differs from holds (it equals
-  // holds for those before, and differs for those after).
-  const boundary = (node, nodes, low, high, holds) => {
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (node.contains(nodes[middle]) === holds) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
-    }
-    return low;
-  };
-  // For a whole page that differs from the body marked only in its images' sizes: how to build
-  // that body again, as steps in document order, each [parent, element] or [parent, first,
-  // last, end] (parent: the step of its shell, -1 for the body). A shell, a node holding more
-  // than share images, is copied without its children; the other nodes go in runs of siblings
-  // from first to last, moved whole, with about share images (those before end). Only the nodes
-  // at a run's ends, and each image's ancestors up to them, are touched from script. Made from
-  // the body marked, while it is whole, once for each mark; null once any of its cells has
-  // been moved into the cells of another page (state.moved) or a run's parent taken apart.
-  const frameOf = (olds) => {
-    if (state.moved === state.mark) {
-      return null;
-    }
-    let frame = state.frame;
-    if (!frame || frame.mark !== state.mark) {
-      const body = state.body;
-      if (!body || body.glemuWhole !== state.mark || body.glemuTorn) {
-        return null;
-      }
-      const steps = [];
-      // The child of parent that holds image i, or null.
-      const childOf = (parent, i) => {
-        let node = olds[i];
-        while (node && node.parentNode !== parent) {
-          node = node.parentNode;
-        }
-        return node;
-      };
-      // parent holds the images from `from` to `to`, and only those.
-      const visit = (parent, index, from, to) => {
-        let first = parent.firstChild;
-        let i = from;
-        while (first) {
-          if (i + share >= to) {
-            steps.push([index, first, parent.lastChild, to]);
-            return true;
-          }
-          const end = childOf(parent, i + share);
-          const shell = Boolean(end) && end.contains(olds[i]);
-          if (!end || (end === first && !shell)) {
-            return false;
-          }
-          if (shell) {
-            // A shell, after the nodes before it.
-            if (end !== first) {
-              steps.push([index, first, end.previousSibling, i]);
-            }
-            const past = boundary(end, olds, i + share, to, true);
-            steps.push([index, end]);
-            if (!visit(end, steps.length - 1, i, past)) {
-              return false;
-            }
-            first = end.nextSibling;
-            i = past;
-            continue;
-          }
-          const next = boundary(end, olds, i + 1, i + share, false);
-          steps.push([index, first, end.previousSibling, next]);
-          first = end;
-          i = next;
-        }
-        return i === to;
-      };
-      if (!visit(body, -1, 0, olds.length)) {
-        return null;
-      }
-      frame = state.frame = { mark: state.mark, body, steps };
-    }
-    for (const [, first, last] of frame.steps) {
-      const parent = last && first.parentNode;
-      if (last && (!parent || parent.glemuTorn || last.parentNode !== parent)) {
-        return null;
-      }
-    }
-    return frame;
-  };
-  // node without its children, as its page has it: a body retired gets its style back.
-  const copy = (node) => {
-    const bare = node.cloneNode(false);
-    if (node.glemuStyle === null) {
-      bare.removeAttribute('style');
-    } else if (node.glemuStyle !== undefined) {
-      bare.setAttribute('style', node.glemuStyle);
-    }
-    return bare;
-  };
-  // The steps that build w.body from w.frame: each [parent, shell copied] or [parent, first,
-  // last, end].
-  const rebuild = (w) => {
-    w.body = copy(w.frame.body);
-    const copies = [];
-    return w.frame.steps.map((step, i) => {
-      const parent = step[0] < 0 ? w.body : copies[step[0]];
-      if (step.length > 2) {
-        return [parent, step[1], step[2], step[3]];
-      }
-      copies[i] = copy(step[1]);
-      return [parent, copies[i]];
-    });
-  };
-  // Takes the hidden bodies apart until deadline; true when none is left.
-  const tear = (deadline) => {
-    while (state.trash.length) {
-      if (performance.now() > deadline) {
-        return false;
-      }
-      if (!state.tearing) {
-        const body = state.trash[0];
-        body.glemuTorn = true;
-        state.tearing = [{ node: body, kids: Array.from(body.childNodes) }];
-      }
-      const top = state.tearing[state.tearing.length - 1];
-      if (!top.kids.length) {
-        top.node.remove();
-        state.tearing.pop();
-        if (!state.tearing.length) {
-          state.tearing = null;
-          state.trash.shift();
-        }
-        continue;
-      }
-      const kid = top.kids.pop();
-      if (kid.parentNode !== top.node) {
-        continue;  // moved to a later page
-      }
-      if (kid.nodeType === Node.ELEMENT_NODE && big(kid)) {
-        kid.glemuTorn = true;
-        state.tearing.push({ node: kid, kids: Array.from(kid.childNodes) });
-      } else {
-        kid.remove();
-      }
-    }
-    return true;
-  };
-  // The whole page's next part; deadline bounds taking hidden bodies apart.
-  const go = (deadline) => {
-    const w = state.whole;
-    if (!w) {
-      return false;
-    }
-    if (w.stage === 'text') {
-      w.doc.close();
-      const olds = takeOlds();
-      if (w.sizes) {
-        const slots = olds && cellSlots(w.doc, olds);
-        if (!slots) {
-          state.whole = null;
-          return false;
-        }
-        Object.assign(w, { stage: 'plan', slots, body: shown.adoptNode(w.doc.body) });
-        return 3;
-      }
-      if (!olds || !fits(w.doc, olds, true)) {
-        state.whole = null;
-        return false;
-      }
-      Object.assign(w, { stage: 'check', news: Array.from(w.doc.images), slots: [] });
-      return 3;
-    }
-    if (w.stage === 'check') {
-      if (!check(w, state.olds, deadline)) {
-        state.whole = null;
-        return false;
-      }
-      if (w.slots.length < w.news.length) {
-        return 3;
-      }
-      // The new body, moved into the shown document.
-      w.body = shown.adoptNode(w.doc.body);
-      w.stage = 'plan';
-      return 3;
-    }
-    if (w.stage === 'plan') {
-      const steps = w.frame ? rebuild(w) : plan(w);
-      Object.assign(w, { stage: 'grow', steps, at: 0, next: 0, placed: false });
-      return 3;
-    }
-    if (w.stage === 'grow') {
-      let budget = cells;
-      if (!w.placed) {
-        // At least the rows shown so far, so that none goes missing for a frame.
-        if (state.rows) {
-          budget = Math.max(budget, state.rows.getElementsByTagName('img').length);
-        }
-        place(w.body);
-        state.rows = null;
-        w.placed = true;
-        if (!w.sizes) {
-          // The images go into the new page's own cells.
-          state.mark = 0;
-        } else if (!w.frame) {
-          // The cells go into the new page's rows.
-          state.moved = state.mark;
-        }
-      }
-      const end = w.next + budget;
-      while (w.at < w.steps.length && w.next < end) {
-        const [parent, node, last, images] = w.steps[w.at++];
-        if (!w.frame) {
-          parent.append(fillIn(w, node));
-          continue;
-        }
-        if (!last) {
-          parent.append(node);
-          continue;
-        }
-        while (w.next < images) {
-          resize(w, w.next++);
-        }
-        const run = shown.createRange();
-        run.setStartBefore(node);
-        run.setEndAfter(last);
-        parent.append(run.extractContents());
-      }
-      // Laid out now, so that the part's cost stays in the part.
-      void w.body.offsetHeight;
-      if (w.at < w.steps.length) {
-        return 3;
-      }
-      state.olds = null;
-      state.firsts = [];
-      w.stage = 'tidy';
-      if (!w.mark) {
-        return 3;
-      }
-      w.body.glemuWhole = w.mark;
-      return 5;
-    }
-    if (!tear(deadline)) {
-      return 3;
-    }
-    window.glemuPatch = null;
-    return true;
-  };
-  if (mode === 'first') {
-    return first();
-  }
-  if (mode === 'cells' || mode === 'rows') {
-    const olds = takeOlds();
-    const sizes = html.split(',');
-    if (!olds || !olds.length || !basis || state.mark !== basis ||
-        sizes.length !== 2 * olds.length || (mode === 'cells' && !olds.every(cellOf))) {
-      return 4;
-    }
-    if (mode === 'rows') {
-      const frame = frameOf(olds);
-      if (!frame) {
-        return 4;
-      }
-      state.whole = { stage: 'plan', sizes, mark, frame };
-      return 3;
-    }
-    const doc = shown.implementation.createHTMLDocument('');
-    doc.open();
-    state.whole = { doc, stage: 'text', sizes, mark };
-    return 3;
-  }
-  if (mode === 'begin' || mode === 'whole') {
-    const doc = shown.implementation.createHTMLDocument('');
-    doc.open();
-    state.whole = { doc, stage: 'text', mark };
-  } else if (mode === 'text' && !(state.whole && state.whole.stage === 'text')) {
-    return false;
-  }
-  if (mode !== 'go') {
-    state.whole.doc.write(html);
-  }
-  if (mode === 'begin' || mode === 'text') {
-    // Bodies hidden by steps that came while a whole page grew are taken apart a little with
-    // each slice, so that they cannot pile up while steps keep coming. An image of the page
-    // last shown whole that goes with them is still in olds.
-    tear(performance.now() + 4);
-    return 3;
-  }
-  if (mode === 'whole') {
-    cells = Infinity;
-    let done;
-    do {
-      done = go(Infinity);
-    } while (done === 3);
-    return done;
-  }
-  return go(performance.now() + 10);
-})
-)JS";
 
 // text as a JavaScript string literal, written straight into the buffer: a page of 10,000
 // entries is 2.5 million characters, quoted at every step.
@@ -650,32 +39,33 @@ void AppendQuoted(QString& out, QStringView text) {
   out.truncate(to - reinterpret_cast<const char16_t*>(out.constData()));
 }
 
-// The function is kept in the isolated world's window from its first call on, so that later
-// steps run code the engine has already compiled and optimised. A null text is no text.
-QString Call(const QStringView* text, QLatin1StringView mode, int cells = 0, int mark = 0,
-             int basis = 0) {
-  QString call = QStringLiteral("(window.glemuApply || (window.glemuApply = ");
-  call.append(QString::fromLatin1(kScript).trimmed());
-  call.append(QStringLiteral("))("));
-  if (text != nullptr) {
-    AppendQuoted(call, *text);
-  } else {
-    call.append(QStringLiteral("null"));
+// A call of one of window.glemuPage's functions; its arguments follow, each after ", ".
+QString Call(QLatin1StringView function) {
+  QString call = QStringLiteral("glemuPage.");
+  call.append(function);
+  call.append(u'(');
+  return call;
+}
+
+QString Called(QString call) {
+  if (call.endsWith(QStringLiteral(", "))) {
+    call.chop(2);
   }
-  call.append(QStringLiteral(", '"));
-  call.append(mode);
-  call.append(QStringLiteral("', "));
-  call.append(QString::number(cells));
-  call.append(QStringLiteral(", "));
-  call.append(QString::number(mark));
-  call.append(QStringLiteral(", "));
-  call.append(QString::number(basis));
   call.append(u')');
   return call;
 }
 
-// text in slices of about slice_chars characters, the first run in first_mode and the rest as
-// 'text', appended to parts.
+QString Call(QLatin1StringView function, QStringView text, int mark = 0) {
+  QString call = Call(function);
+  AppendQuoted(call, text);
+  if (mark != 0) {
+    call.append(QStringLiteral(", ")).append(QString::number(mark));
+  }
+  return Called(std::move(call));
+}
+
+// text in slices of about slice_chars characters, the first given to first_mode and the rest to
+// text, appended to parts.
 void AppendSlices(std::vector<QString>& parts, const QString& text, qsizetype slice_chars,
                   QLatin1StringView first_mode, int mark) {
   const qsizetype size = text.size();
@@ -689,7 +79,7 @@ void AppendSlices(std::vector<QString>& parts, const QString& text, qsizetype sl
       end = line_end < 0 ? size : line_end + 1;
     }
     const QStringView slice = QStringView(text).sliced(at, end - at);
-    parts.push_back(Call(&slice, first ? first_mode : QLatin1StringView("text"), 0, mark));
+    parts.push_back(Call(first ? first_mode : QLatin1StringView("text"), slice, mark));
     first = false;
     at = end;
   } while (at < size);
@@ -704,31 +94,49 @@ QString Decode(std::string_view bytes) {
 
 }  // namespace
 
-FirstPatch MakeFirstPatch(std::string_view page, int first_cells) {
-  const QString text = Decode(page);
-  if (text.isNull()) {
-    return {};
-  }
-  // The first part ends after the cell that many cells in.
-  constexpr std::string_view kCellEnd = "</td>\r\n";
-  std::size_t cut = 0;
-  for (int n = 0; n < first_cells && cut != std::string_view::npos; ++n) {
-    cut = page.find(kCellEnd, cut);
-    if (cut != std::string_view::npos) {
-      cut += kCellEnd.size();
+PatchAnswer AnswerOf(const QVariant& answer) {
+  bool number = false;
+  const int code = answer.toInt(&number);
+  for (const auto& [value, name] : kPatchAnswerNames) {
+    if (number && static_cast<int>(value) == code) {
+      return value;
     }
   }
-  if (cut == std::string_view::npos || page.find(kCellEnd, cut) == std::string_view::npos) {
-    const QStringView all(text);
-    return {Call(&all, QLatin1StringView("whole")), false};
-  }
-  // The bytes before the cut are whole characters: their text is a prefix of the page's.
-  const QStringView head = QStringView(text).first(Decode(page.substr(0, cut)).size());
-  return {Call(&head, QLatin1StringView("first")), true};
+  return PatchAnswer::kDeclined;
 }
 
-std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars, int mark) {
-  const QString text = Decode(page);
+QWebEngineScript PatchScript() {
+  InitPatchScriptResource();
+  QFile file(QStringLiteral(":/scripts/page_patch.js"));
+  QWebEngineScript script;
+  script.setName(QStringLiteral("glemu-page-patch"));
+  // Before the page's own nodes, so that a step can come while its text is still parsed.
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(false);
+  if (file.open(QIODevice::ReadOnly)) {
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+  }
+  return script;
+}
+
+FirstPatch MakeFirstPatch(const PageModel& page, std::size_t first_cells) {
+  if (first_cells >= page.CellCount()) {
+    const QString text = Decode(RenderPage(page));
+    if (text.isNull()) {
+      return {};
+    }
+    return {Call(QLatin1StringView("whole"), text), false};
+  }
+  const QString head = Decode(RenderFirstCells(page, first_cells));
+  if (head.isNull()) {
+    return {};
+  }
+  return {Call(QLatin1StringView("first"), head), true};
+}
+
+std::vector<QString> MakeWholeParts(const PageModel& page, qsizetype slice_chars, int mark) {
+  const QString text = Decode(RenderPage(page));
   std::vector<QString> parts;
   if (!text.isNull()) {
     AppendSlices(parts, text, slice_chars, QLatin1StringView("begin"), mark);
@@ -736,42 +144,51 @@ std::vector<QString> MakeWholeParts(std::string_view page, qsizetype slice_chars
   return parts;
 }
 
-std::vector<QString> MakeCellParts(std::string_view basis, std::string_view page,
+std::vector<QString> MakeCellParts(const PageModel& basis, const PageModel& page,
                                    qsizetype slice_chars, int mark, int basis_mark) {
   std::vector<QString> parts;
-  const std::optional<CellChange> change = CellChangeBetween(basis, page);
-  if (!change) {
+  const PageChange change = ChangeBetween(basis, page);
+  if (change == PageChange::kOther) {
     return parts;
   }
-  const QString skeleton = Decode(change->skeleton);
-  if (skeleton.isNull()) {
-    return parts;
-  }
-  QString sizes;
-  sizes.reserve(static_cast<qsizetype>(change->sizes.size()) * 4);
-  for (std::size_t i = 0; i < change->sizes.size(); ++i) {
-    if (i != 0) {
-      sizes.append(u',');
+  // The width and height of each cell's image, in order; null for an image of no size.
+  QString call = Call(change == PageChange::kSizesOnly ? QLatin1StringView("rows")
+                                                       : QLatin1StringView("cells"));
+  call.reserve(call.size() + static_cast<qsizetype>(page.CellCount()) * 10 + 32);
+  call.append(u'[');
+  bool first = true;
+  for (const PageSection& section : page.sections) {
+    for (const PageCell& cell : section.cells) {
+      call.append(first ? QStringLiteral("") : QStringLiteral(","));
+      first = false;
+      if (cell.size) {
+        call.append(QString::number(cell.size->width))
+            .append(u',')
+            .append(QString::number(cell.size->height));
+      } else {
+        call.append(QStringLiteral("null,null"));
+      }
     }
-    const std::string_view size = change->sizes[i];
-    sizes.append(QLatin1StringView(size.data(), static_cast<qsizetype>(size.size())));
   }
-  const QStringView text(sizes);
-  if (change->sizes_only) {
+  call.append(QStringLiteral("], %1, %2").arg(mark).arg(basis_mark));
+  parts.push_back(Called(std::move(call)));
+  if (change == PageChange::kSizesOnly) {
     // The rows shown are the page's but for the sizes: they are moved, and no text comes.
-    parts.push_back(Call(&text, QLatin1StringView("rows"), 0, mark, basis_mark));
     return parts;
   }
-  parts.push_back(Call(&text, QLatin1StringView("cells"), 0, mark, basis_mark));
+  const QString skeleton = Decode(RenderSkeleton(page));
+  if (skeleton.isNull()) {
+    return {};
+  }
   AppendSlices(parts, skeleton, slice_chars, QLatin1StringView("text"), mark);
   return parts;
 }
 
-QString ContinueWholePage(int cells) { return Call(nullptr, QLatin1StringView("go"), cells); }
+QString ContinueWholePage(int cells) { return QStringLiteral("glemuPage.go(%1)").arg(cells); }
 
-QString WarmUp() { return Call(nullptr, QLatin1StringView("warm")); }
+QString WarmUp() { return QStringLiteral("glemuPage.warm()"); }
 
-QString MarkLoaded(int mark) { return Call(nullptr, QLatin1StringView("mark"), 0, mark); }
+QString MarkLoaded(int mark) { return QStringLiteral("glemuPage.mark(%1)").arg(mark); }
 
 QString RevealLink(std::string_view path) {
   // The link's href as the document holds it: the page's text with its markup escapes read.

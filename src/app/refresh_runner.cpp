@@ -47,77 +47,54 @@ class SnapshotWindow final : public PageWindow {
   std::function<void(const std::string&)> status_;
 };
 
-// Counts the drawings and ends a cancelled refresh between two of them, and keeps the page as
-// it is written. For a refresh that extracts nothing, as soon as the page holds more cells than
-// the rows in view take, it also hands on the script for those rows, so that they are shown
-// while the rest of the page is written.
+// Counts the drawings and ends a cancelled refresh between two of them, and keeps the page
+// once it is written. For a refresh that extracts nothing, as soon as the page holds more cells
+// than the rows in view take, it also hands on the script for those rows, so that they are
+// shown while the rest of the page is written.
 class ProgressObserver final : public RefreshObserver {
  public:
   ProgressObserver(const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& done,
-                   std::atomic<std::uint64_t>& listed)
-      : cancel_(cancel), done_(done), listed_(listed) {}
+                   std::atomic<std::uint64_t>& listed, int view_height)
+      : cancel_(cancel), done_(done), listed_(listed), rows_(view_height) {}
 
-  // Keeps the page; first_rows, unless null, is given the script for the rows in a view of the
-  // snapshot's height as soon as the page holds a cell more. A row of the page is at least as high
-  // as its tallest image and kRowExtra pixels more: the rows are counted so, plus one, up to
-  // max_cells cells.
-  void KeepPage(const RefreshSnapshot& values, int max_cells, std::size_t expected_bytes,
-                std::function<void(const QString&)> first_rows) {
-    page_ = std::make_unique<std::string>();
-    page_->reserve(expected_bytes);
-    columns_ = std::max(1, values.columns);
-    scale_ = values.scale;
-    view_height_ = values.view_height;
-    max_cells_ = max_cells;
+  // first_rows, unless null, is given the script for the rows in view as soon as the page
+  // holds a cell more.
+  void SendFirstRows(std::function<void(const QString&)> first_rows) {
     first_rows_ = std::move(first_rows);
   }
 
   void Listed(std::size_t drawings) override {
     listed_.fetch_add(drawings, std::memory_order_relaxed);
     GoOn();
-    if (in_row_ > 0) {
-      EndRow();  // a section's table ends its last row
-    }
   }
-  void DrawingDone() override {
+  void DrawingDone(const PageModel& page) override {
     done_.fetch_add(1, std::memory_order_relaxed);
     GoOn();
-    if (page_ == nullptr || !first_rows_ || !first_script_.isNull()) {
+    if (!first_rows_ || !first_script_.isNull()) {
       return;
     }
-    ++cells_;
-    if (first_cells_ > 0) {
-      if (cells_ > first_cells_) {
-        FirstPatch first = MakeFirstPatch(*page_, first_cells_);
-        first_script_ = first.partial ? std::move(first.script) : QStringLiteral("");
-        if (!first_script_.isEmpty()) {
-          first_rows_(first_script_);
-        }
+    const std::optional<std::size_t> cells = rows_.FirstCells(page);
+    if (cells && page.CellCount() > *cells) {
+      FirstPatch first = MakeFirstPatch(page, *cells);
+      first_script_ = first.partial ? std::move(first.script) : QStringLiteral("");
+      if (!first_script_.isEmpty()) {
+        first_rows_(first_script_);
       }
-      return;
-    }
-    row_height_ = std::max(row_height_, ShownHeight());
-    if (++in_row_ == columns_) {
-      EndRow();
-    }
-    if (cells_ >= max_cells_) {
-      first_cells_ = cells_;
     }
   }
-  void PageWritten(std::string_view text) override {
-    if (page_ == nullptr) {
-      return;
+  void PageWritten(std::string_view text) override { page_bytes_ += text.size(); }
+  void PageDone(PageModel&& page) override {
+    // A larger page is loaded as usual.
+    if (page_bytes_ <= kMaxKeptPageBytes) {
+      page_ = std::make_shared<const PageModel>(std::move(page));
     }
-    if (page_->size() + text.size() > kMaxKeptPageBytes) {
-      page_.reset();  // a larger page is loaded as usual
-      return;
-    }
-    page_->append(text);
   }
 
-  std::unique_ptr<std::string> TakePage() { return std::move(page_); }
-  // The cells the rows in view take, once the page held them; until then the most there may be.
-  int FirstCells() const { return first_cells_ > 0 ? first_cells_ : max_cells_; }
+  std::shared_ptr<const PageModel> TakePage() { return std::move(page_); }
+  // The cells the rows in view take in the page written.
+  std::size_t FirstCells(const PageModel& page) {
+    return rows_.FirstCells(page).value_or(page.CellCount());
+  }
   // The first rows' script handed on; empty when none was.
   const QString& FirstRowsSent() const { return first_script_; }
 
@@ -127,43 +104,14 @@ class ProgressObserver final : public RefreshObserver {
       throw RefreshCancelled();
     }
   }
-  // The height of the image just written, as the page gives it: its size attribute, or at
-  // scale 100 the picture's own height. One above 2048 (what a negative header height leaves)
-  // counts as none: too many rows are sent rather than too few.
-  int ShownHeight() const {
-    const int height = PreviewHeight <= kMaxPreviewSide ? PreviewHeight : 0;
-    return scale_ == 100 ? height : scale_ * height / 100;
-  }
-  void EndRow() {
-    covered_ += row_height_ + kRowExtra;
-    row_height_ = 0;
-    in_row_ = 0;
-    if (covered_ >= view_height_) {
-      if (view_covered_) {
-        first_cells_ = cells_;
-      }
-      view_covered_ = true;
-    }
-  }
 
-  // Below its image a row has at least a caption line, the cell's padding and its spacing.
-  static constexpr int kRowExtra = 20;
-  static constexpr int kMaxPreviewSide = 2048;
   static constexpr std::size_t kMaxKeptPageBytes = std::size_t{64} << 20;
   const std::atomic<bool>& cancel_;
   std::atomic<std::uint64_t>& done_;
   std::atomic<std::uint64_t>& listed_;
-  std::unique_ptr<std::string> page_;
-  int columns_ = 1;
-  int scale_ = 100;
-  int view_height_ = 0;
-  int max_cells_ = 1;
-  int first_cells_ = 0;  // set once the rows in view and one more are written
-  int cells_ = 0;
-  int in_row_ = 0;
-  int row_height_ = 0;
-  int covered_ = 0;
-  bool view_covered_ = false;
+  RowsInView rows_;
+  std::size_t page_bytes_ = 0;
+  std::shared_ptr<const PageModel> page_;
   QString first_script_;  // null until the first rows were looked at
   std::function<void(const QString&)> first_rows_;
 };
@@ -252,34 +200,27 @@ void RefreshRunner::Run(Job& job) {
     QMetaObject::invokeMethod(
         this, [this, text] { status_sink_(text); }, Qt::QueuedConnection);
   });
-  ProgressObserver observer(job.cancel, done_, listed_);
   const RefreshSnapshot& values = job.snapshot;
+  ProgressObserver observer(job.cancel, done_, listed_, values.view_height);
   const bool extracts_nothing =
       (!values.xar || ExtractionDone.xar) && (!values.cmx || ExtractionDone.cmx) &&
       (!values.ai || ExtractionDone.ai) && (!values.cdr || ExtractionDone.cdr);
-  // Every row is at least a line of text and the cell spacing high.
-  const int rows = values.view_height / 20 + 2;
-  const int max_cells = std::min(3000, std::max(1, values.columns) * rows);
-  std::function<void(const QString&)> first_rows;
   if (extracts_nothing) {
-    first_rows = [this, id = job.id](const QString& script) {
+    observer.SendFirstRows([this, id = job.id](const QString& script) {
       QMetaObject::invokeMethod(
           this,
           [this, id, path = WorkFolderPath() + "/index.htm", script] {
             first_rows_sink_(id, path, script);
           },
           Qt::QueuedConnection);
-    };
+    });
   }
-  observer.KeepPage(values, max_cells, last_page_bytes_, std::move(first_rows));
   SetRefreshObserver(&observer);
   try {
     outcome.errors = job.handler(window);
-    std::unique_ptr<std::string> page = observer.TakePage();
+    std::shared_ptr<const PageModel> shared = observer.TakePage();
     // What was written is the page file, as the handler went on to show it.
-    if (page != nullptr && !page->empty() && !window.navigation.empty()) {
-      last_page_bytes_ = page->size();
-      std::shared_ptr<const std::string> shared(std::move(page));
+    if (shared != nullptr && !window.navigation.empty()) {
       // Only this thread renames the page file.
       outcome.written_page = shared;
       outcome.page_generation = PageFileGeneration();
@@ -289,7 +230,7 @@ void RefreshRunner::Run(Job& job) {
         outcome.first_rows_sent = true;
         outcome.patch_page = std::move(shared);
       } else if (extracts_nothing) {
-        FirstPatch first = MakeFirstPatch(*shared, observer.FirstCells());
+        FirstPatch first = MakeFirstPatch(*shared, observer.FirstCells(*shared));
         outcome.patch_first = std::move(first.script);
         if (first.partial) {
           outcome.patch_page = std::move(shared);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "page/page_model.h"
 #include "page/refresh.h"
 
 namespace glemu {
@@ -50,11 +51,11 @@ struct RefreshOutcome {
   // the page whose whole script follows it (null when the first part is the whole page).
   // Empty otherwise.
   QString patch_first;
-  std::shared_ptr<const std::string> patch_page;
+  std::shared_ptr<const PageModel> patch_page;
   // patch_first went to the first-rows sink while the page was being written.
   bool first_rows_sent = false;
   // The page file as the handler wrote it, while PageFileGeneration() is page_generation.
-  std::shared_ptr<const std::string> written_page;
+  std::shared_ptr<const PageModel> written_page;
   std::uint64_t page_generation = 0;
 };
 
@@ -93,7 +94,6 @@ class RefreshRunner : public QObject {
   OutcomeSink done_sink_;
   StatusSink status_sink_;
   FirstRowsSink first_rows_sink_;
-  std::size_t last_page_bytes_ = 0;  // the worker's: to reserve for the next page kept
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

@@ -1,16 +1,17 @@
 #pragma once
 // The embedded browser: one view and one profile for the program's life; every navigation
 // request passes the before-navigate handler, which may cancel it.
-#include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdint>
 #include <functional>
+#include <QTimer>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "app/page_patcher.h"
+#include "page/page_model.h"
 
 class QWebEngineProfile;
 
@@ -38,6 +39,8 @@ class TBrowserPage : public QWebEnginePage {
   const TWorkFolderHandler* work_folder_ = nullptr;
 };
 
+// The browser's view: navigation, the stamp that tells its documents apart, and what it knows
+// of the load under way; the page patches go through its patcher.
 class TWebBrowser : public QWebEngineView {
   Q_OBJECT
 
@@ -48,129 +51,68 @@ class TWebBrowser : public QWebEngineView {
   TWebBrowser& operator=(const TWebBrowser&) = delete;
 
   TBrowserPage* BrowserPage() const { return page_; }
+  // Applies the pages of steps that extract nothing to the document shown.
+  TPagePatcher* Patcher() const { return patcher_; }
   // Shows the page at path as it is on disk now: a page already shown is reloaded bypassing
   // every cache, since the page and its preview files keep their names from refresh to
   // refresh.
   void Navigate(const QString& path);
-  // The rows in view of the page at path, while request id's refresh goes on writing the
-  // rest: applied when the document shown is that page, from the last navigation and parsed
-  // whole (its pictures may still be loading); otherwise dropped, and the request's ShowPage
-  // does what it would have done.
-  void ShowFirstRows(std::uint64_t id, const QString& path, const QString& script);
-  // Shows the page at path, written by request id, by applying the patch scripts (see
-  // page_patch.h) to the document shown, when that is the page at path, as for ShowFirstRows;
-  // otherwise, or when a script declines, as Navigate does. patch_first already went to
-  // ShowFirstRows when first_rows_sent. The whole page's scripts are made from page, away from
-  // this thread, and run one part at a time once the steps have paused (page null: the first
-  // part was the whole page).
-  void ShowPage(std::uint64_t id, const QString& path, const QString& patch_first,
-                std::shared_ptr<const std::string> page, bool first_rows_sent);
-  // Request id ended without a page to show: rows it put in place are taken back by loading
-  // the page file as it is.
-  void PageNotShown(std::uint64_t id);
   // The page file at path now holds page, while PageFileGeneration() is generation: a load of
   // it gives the document of page while that holds.
-  void PageFileWritten(const QString& path, std::shared_ptr<const std::string> page,
+  void PageFileWritten(const QString& path, std::shared_ptr<const PageModel> page,
                        std::uint64_t generation);
-  // A refresh was asked for: no further part of a whole page is sent until the request's
-  // rows or page come (ShowFirstRows, ShowPage) or it ends without one (PageNotShown), so that
-  // its rows do not wait behind a part sent while the page is being written.
-  void HoldWholePage() { whole_held_ = true; }
-  // While steps are held (a spin button or key held down, repeating), the whole page waits:
-  // applying it keeps the renderer busy long enough at 10,000 entries to delay the next step.
-  void SetStepsHeld(bool held);
+  // The page file as last written.
+  const std::shared_ptr<const PageModel>& WrittenPage() const { return written_page_; }
+  // Runs script in the application's world of the document shown, when that document has the
+  // last navigation's stamp; otherwise it answers false. The script itself minds a document
+  // still parsed.
+  void Send(const QString& script, const std::function<void(const QVariant&)>& answer = {});
+  // Whether a step's scripts can be sent to the document shown, the page at path: loaded, or
+  // loading for a navigation that overlapped no other.
+  bool Patchable(const QString& path) const;
+  // Between a load's start and its end, as the view reports them.
+  bool Loading() const { return load_ == Load::kLoading; }
+  // The last load ended with its document shown, and none is under way.
+  bool Loaded() const { return load_ == Load::kShown; }
   // Scrolls the link of script (RevealLink, page_patch.h) into view once the document shown
   // holds it: tried while the page comes, until it answers that it has, for a while at most.
   // An empty script stops trying.
   void RevealLinkWhenShown(const QString& script);
-  // Between a load's start and its end, as the view reports them.
-  bool Loading() const { return loading_; }
-  // Page patches applied since the view was made.
-  int PatchesApplied() const { return patches_applied_; }
-  // Parts of whole pages run since the view was made.
-  int WholePartsRun() const { return whole_parts_run_; }
-  // The whole page's slices of text and images placed a part (tests make them small).
-  void SetWholePartSizes(qsizetype slice_chars, int cells);
 
  private:
-  // First rows shown ahead of their request's end, and what that end asked for.
-  struct FirstRows {
-    enum class State { kNone, kPending, kApplied, kDeclined };
-    std::uint64_t id = 0;
-    State state = State::kNone;
-    bool ended = false;   // the request's ShowPage or PageNotShown came
-    bool failed = false;  // PageNotShown
-    QString path;
-    std::shared_ptr<const std::string> page;
-  };
+  // The view's load, as its signals tell it.
+  enum class Load : std::uint8_t { kNone, kLoading, kShown, kFailed };
 
-  // Whether a step's scripts can be sent to the document shown, the page at path: loaded, or
-  // loading for a navigation that overlapped no other.
-  bool Patchable(const QString& path) const;
-  // Runs script in the application's world of the document shown, when that document has the
-  // last navigation's stamp and its text is all parsed; otherwise it answers false.
-  void Send(const QString& script, const std::function<void(const QVariant&)>& answer = {});
   // Whether the URL shown is the work URL of path.
   bool Shows(const QString& path) const;
   // Stamps the documents made from now on with navigation_.
   void Stamp();
-  void FirstRowsAnswered(std::uint64_t id, bool applied);
-  void Conclude();
-  void StartFinish(const QString& path, std::shared_ptr<const std::string> page);
-  void CancelFinish();
-  void FinishPatch();
-  // The next part of the whole page under way (of finish_path_, in finish_generation_).
-  void RunWholePart();
-  void WholePartAnswered(std::uint64_t generation, const std::shared_ptr<const std::string>& page,
-                         int mark, const QVariant& answer);
-  void ReleaseWholePage();
 
   TBrowserPage* page_;
   TWorkFolderHandler* work_folder_;  // serves the page and its pictures
+  TPagePatcher* patcher_;
+  Load load_ = Load::kNone;
   // False once this is being destroyed: the scripts' answers then do nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  FirstRows first_;
-  QTimer finish_timer_;  // the whole page once the steps have paused
-  QTimer warm_timer_;    // the first step's work done ahead, after a load
   QTimer reveal_timer_;  // the next try of reveal_script_
   QString reveal_script_;
   int reveal_tries_ = 0;
-  QString finish_path_;  // the page of the whole page pending or under way
-  std::shared_ptr<const std::string> finish_page_;
-  std::uint64_t finish_generation_ = 0;  // drops whole-page scripts made for an earlier step
-  bool loading_ = false;
-  bool loaded_ = false;
   // Navigations asked for; every document made is stamped with the number of the last, and
   // the scripts sent run only in a document with the stamp of the last navigation.
   std::uint64_t navigation_ = 0;
-  bool settled_ = true;  // no navigation asked for has its load still to end
-  bool quiet_ = false;   // the last navigation was asked for while no load was under way
-  bool steps_held_ = false;
-  bool whole_held_ = false;
-  bool part_held_ = false;  // the next part, of the whole page under way, waits for release
-  int patches_applied_ = 0;
-  std::vector<QString> whole_parts_;  // the whole page's text, in slices still to run
-  std::vector<QString> text_parts_;   // the whole text, when whole_parts_ move cells instead
-  std::shared_ptr<const std::string> chain_page_;  // the page of the parts under way, marked
-  int chain_mark_ = 0;                             // so once in place
-  // The page the browser's body last marked was made from: its cells can be moved.
-  std::shared_ptr<const std::string> basis_page_;
-  int basis_mark_ = 0;
-  int whole_marks_ = 0;
+  // Of the last navigation: a load was seen to start since it was asked for (Chromium reports
+  // one load for navigations that overlap); it was asked for while no load was under way or
+  // due; and every navigation asked for has had its load end.
+  bool load_started_ = false;
+  bool quiet_ = false;
+  bool settled_ = true;
   // The page file as last written, and as it was when the last navigation was asked for.
   QString written_path_;
-  std::shared_ptr<const std::string> written_page_;
+  std::shared_ptr<const PageModel> written_page_;
   std::uint64_t written_generation_ = 0;
-  std::shared_ptr<const std::string> loading_page_;
+  std::shared_ptr<const PageModel> loading_page_;
   std::uint64_t loading_generation_ = 0;
   QString loading_path_;
-  bool load_started_ = false;  // since the last navigation was asked for
-  std::size_t next_part_ = 0;
-  QString continue_script_;
-  qsizetype whole_slice_chars_;
-  int whole_part_cells_;
-  int whole_parts_run_ = 0;
-  QThreadPool quoting_;  // makes the whole page's script; last, so it is waited for first
 };
 
 }  // namespace glemu

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 
-#include "page/page_cells.h"
 #include "page/page_window.h"
 #include "page/refresh.h"
 #include "page/safe_form.h"
@@ -24,6 +24,8 @@ namespace glemu {
 namespace {
 
 std::optional<WriteFile> page_file;
+// The page being written, as the file holds it so far.
+std::optional<PageModel> page_model;
 // Raised before each rename over the page file, so that a reader that finds it unchanged after
 // reading the file read the page of that value.
 std::atomic<std::uint64_t> page_file_generation{0};
@@ -56,23 +58,6 @@ std::optional<std::vector<std::string_view>> SectionNames(const std::string& fol
   return names;
 }
 
-constexpr std::string_view kHead =
-    "<html><head>\n\r"
-    "<META HTTP-EQUIV=\"expires\" CONTENT=\"0\">\n\r"
-    "<META HTTP-EQUIV=\"pragma\" CONTENT=\"NO-CACHE\">\n\r"
-    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n\r"
-    // Previews of up to 512 pixels, and hostile ones of 65,535 x 1, fit their cells: columns
-    // as the first row sets them (so the rows shown first have the widths of the whole page),
-    // a picture no wider than its cell in its own proportions, captions wrapped even inside a
-    // name without blanks. A page whose previews fit looks as it did without it.
-    "<style>table{table-layout:fixed}img{max-width:100%;height:auto}"
-    "font{overflow-wrap:anywhere}</style>\n\r"
-    "</head><body bgcolor=\"#D0D0D0\">\n\r";
-constexpr std::string_view kGridStart =
-    "<table border=\"0\" width=\"100%\" cellspacing=\"5\" cellpadding=\"5\"><tr>\n\r";
-constexpr std::string_view kRowBreak = "</tr>\n\r<tr>";
-constexpr std::string_view kGridEnd = "</tr></table>\n\r";
-constexpr std::string_view kEnd = "</body></html>";
 // The page is written under this name beside its own and then renamed.
 constexpr char kNewPageSuffix[] = ".new";
 
@@ -93,19 +78,19 @@ void PageWrite(std::string_view text) {
   }
 }
 
-void PageWriteLine(std::string_view text) {
-  PageWrite(text);
-  PageWrite("\r\n");
-}
-
 void BeginPage() {
   page_listing.reset();
   page_file.emplace(PageFilePath() + kNewPageSuffix);
-  PageWriteLine(kHead);
+  page_model.emplace();
+  std::string piece;
+  AppendHead(piece);
+  PageWrite(piece);
 }
 
 void EndPage() {
-  PageWriteLine(kEnd);
+  std::string piece;
+  AppendEnd(piece);
+  PageWrite(piece);
   const std::string path = PageFilePath();
   const std::string written_path = path + kNewPageSuffix;
   bool written = page_file && page_file->Close();
@@ -120,9 +105,17 @@ void EndPage() {
     error = errno;
   }
   if (!written) {
+    page_model.reset();
     DeleteFile(written_path);
     throw PageWriteError("The page " + EscapedText(path) +
                          " cannot be written: " + std::strerror(error) + ".");
+  }
+  if (page_model) {
+    page_model->ended = true;
+    if (observer != nullptr) {
+      observer->PageDone(std::move(*page_model));
+    }
+    page_model.reset();
   }
 }
 
@@ -133,21 +126,12 @@ void RemoveUnfinishedPageNow() {
 
 void ClosePageFile() {
   page_listing.reset();
+  page_model.reset();
   if (page_file) {
     page_file->Close();
     page_file.reset();
     DeleteFile(PageFilePath() + kNewPageSuffix);
   }
-}
-
-std::string SizeAttribute(const PageWindow& window) {
-  const int scale = window.Scale();
-  if (scale == 100) {
-    return {};
-  }
-  const std::int32_t w = scale * static_cast<std::int32_t>(PreviewWidth) / 100;
-  const std::int32_t h = scale * static_cast<std::int32_t>(PreviewHeight) / 100;
-  return "width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
 }
 
 void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::string>& errors) {
@@ -163,73 +147,70 @@ void WriteSection(PageWindow& window, std::string_view mask, std::vector<std::st
   window.ShowStatusText(folder);
   const std::string upper_mask = UpperAscii(mask);
 
-  std::string piece;
-  piece.append("<table border=\"0\" width=\"100%\" bgcolor=\"#FFFFFF\"><td>");
-  AppendSafeText(piece, upper_mask);
-  piece.append(" Files</td></table><br>");
-  PageWrite(piece);
+  if (!page_model) {
+    page_model.emplace();
+  }
+  PageSection& section = page_model->sections.emplace_back();
+  section.title = UpperAscii(mask);
 
   // No folder selected lists nothing.
   std::optional<std::vector<std::string_view>> names;
   if (!folder.empty()) {
     names = SectionNames(folder, mask);
   }
-  PageWrite(kGridStart);
-  if (!names || names->empty()) {
-    piece.assign("<td><B><p align=\"center\">no ");
-    AppendSafeText(piece, upper_mask);
-    piece.append(" Files found</p></B></td>");
-    PageWriteLine(piece);
-    PageWrite(kGridEnd);
+  section.listed = names && !names->empty();
+  std::string piece;
+  AppendSectionStart(piece, section);
+  if (!section.listed) {
+    AppendNothingFound(piece, section);
+    AppendSectionEnd(piece);
+    section.ended = true;
+    PageWrite(piece);
     return;
   }
+  PageWrite(piece);
 
   if (observer != nullptr) {
     observer->Listed(names->size());
   }
   std::string extension;
-  std::string path;
   std::string preview_name;
-  std::uint64_t count = 0;
+  const std::string image_folder = WorkFolderPath() + "/";
   for (const std::string_view name : *names) {
     if (name == "." || name == "..") {
       continue;
     }
-    path.assign(folder).append(name);
-    try {
-      ExtractPreview(path, extension);
-    } catch (const PreviewError& error) {
-      errors.emplace_back(error.what());
+    PageCell cell;
+    cell.link.assign(folder).append(name);
+    ExtractOutcome outcome = ExtractPreview(cell.link, extension);
+    if (!outcome.reason.empty()) {
+      errors.push_back(std::move(outcome.reason));
     }
-    const std::string size = SizeAttribute(window);
-
-    piece.assign("\t").append(kCellStart).append("<a href=\"");
-    AppendSafeUrl(piece, path);
-    piece.append("\"><img ").append(size).append(" border=\"0\" src=\"");
-    PageWrite(piece);
-    piece.clear();
-    // The preview's path as PreviewFilePath gives it, built in reused buffers.
-    AppendSafeUrl(piece, WorkFolderPath());
-    piece.push_back('/');
     preview_name.clear();
     AppendPreviewFileName(preview_name, name, extension);
-    AppendSafeUrl(piece, preview_name);
-    PageWrite(piece);
-    piece.assign("\"><br><font size=\"2\" face=\"Tahoma\">");
-    AppendSafeText(piece, name);
-    piece.append("</font></a></td>");
-    PageWriteLine(piece);
+    cell.image.assign(image_folder).append(preview_name);
+    cell.caption.assign(name);
+    cell.picture_width = outcome.width;
+    cell.picture_height = outcome.height;
+    cell.size = SizeAtScale(window.Scale(), outcome.width, outcome.height);
 
-    ++count;
-    const int columns = window.ColumnCount();
-    if (columns > 0 && count % static_cast<std::uint64_t>(columns) == 0) {
-      PageWrite(kRowBreak);
+    // Asked with each drawing, which a window pacing the refresh by it counts on.
+    section.columns = window.ColumnCount();
+    piece.clear();
+    AppendCell(piece, cell);
+    section.cells.push_back(std::move(cell));
+    if (section.RowEndsAfter(section.cells.size())) {
+      AppendRowBreak(piece);
     }
+    PageWrite(piece);
     if (observer != nullptr) {
-      observer->DrawingDone();
+      observer->DrawingDone(*page_model);
     }
   }
-  PageWrite(kGridEnd);
+  piece.clear();
+  AppendSectionEnd(piece);
+  section.ended = true;
+  PageWrite(piece);
 }
 
 }  // namespace glemu

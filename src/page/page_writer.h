@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page/page_model.h"
+
 namespace glemu {
 
 class PageWindow;
@@ -17,9 +19,12 @@ class RefreshObserver {
  public:
   virtual ~RefreshObserver() = default;
   virtual void Listed(std::size_t drawings) = 0;
-  virtual void DrawingDone() = 0;
+  // page holds the drawing's cell, the last so far.
+  virtual void DrawingDone(const PageModel& page) = 0;
   // Every piece of the page as it is written, in order.
   virtual void PageWritten(std::string_view /*text*/) {}
+  // The page file now holds page, whole.
+  virtual void PageDone(PageModel&& /*page*/) {}
 };
 // For the calling thread only; null watches nothing.
 void SetRefreshObserver(RefreshObserver* observer);
@@ -39,9 +44,6 @@ void RemoveUnfinishedPageNow();
 // rename. The page a refresh wrote is the file's while this is still the value it had after
 // that refresh.
 std::uint64_t PageFileGeneration();
-// The size attribute of the entry just dispatched; empty at scale 100.
-std::string SizeAttribute(const PageWindow& window);
 void PageWrite(std::string_view text);
-void PageWriteLine(std::string_view text);
 
 }  // namespace glemu

@@ -41,7 +41,9 @@ class RefreshCancelled : public std::exception {
 DrawingErrors RefreshPage(PageWindow& window);
 // Event handlers of the refresh cycle; each returns what RefreshPage returns.
 DrawingErrors ShellTreeView1Change(PageWindow& window);
+// For each of the four type buttons.
 DrawingErrors SB1Click(PageWindow& window);
+// For both spin edits, the columns' and the scale's.
 DrawingErrors SpinEdit1Change(PageWindow& window);
 
 // Creates and opens the work folder, holding its lock from now on (see OpenWorkFolder); throws

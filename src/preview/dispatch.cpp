@@ -162,7 +162,7 @@ void PlaceNoThumbnail(const std::string& path, ExtractOutcome& outcome) {
 
 // Extracts one drawing's preview, gives the entry the no-thumbnail picture when the extractor
 // found none or failed, and records the extension and size that name it on later refreshes.
-// extension is set to the outcome's before a report is thrown.
+// A report for the drawing goes in the outcome's reason, with its name.
 ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_view name,
                        std::string& extension) {
   RemoveEarlierPreviews(kind, path, name);
@@ -204,8 +204,6 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
     }
   }
   extension = outcome.extension;
-  PreviewWidth = outcome.width;
-  PreviewHeight = outcome.height;
   RecordPreview(name, outcome.extension, outcome.width, outcome.height, outcome.status);
   if (!report && TakePreviewBudgetReport()) {
     report = "the previews of this refresh would pass their budget of " +
@@ -214,7 +212,7 @@ ExtractOutcome Extract(const Kind& kind, const std::string& path, std::string_vi
              "no-thumbnail picture";
   }
   if (report) {
-    throw PreviewError(DrawingMessage(name, *report));
+    outcome.reason = DrawingMessage(name, *report);
   }
   return outcome;
 }
@@ -234,8 +232,6 @@ ExtractOutcome ExtractPreview(const std::string& path, std::string& extension) {
     if (ExtractionDone.*kind.done) {
       if (const PreviewRecord* record = FindPreviewRecord(name)) {
         extension = record->extension;
-        PreviewWidth = record->width;
-        PreviewHeight = record->height;
         return {record->status, record->extension, record->width, record->height, {}};
       }
     }

@@ -83,7 +83,7 @@ std::optional<Picture> DrawingPreviewPicture(const std::string& drawing_path) {
       return std::nullopt;  // the no-thumbnail picture is no thumbnail
     }
   } catch (const std::exception&) {
-    return std::nullopt;  // PreviewError, or anything thrown on the way
+    return std::nullopt;  // anything thrown on the way
   }
   const auto bytes = ReadPreviewFile(PreviewFilePath(path, extension));
   if (!bytes) {

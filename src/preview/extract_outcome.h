@@ -17,7 +17,10 @@ struct ExtractOutcome {
   std::string extension;  // the preview file's, or the one the no-thumbnail picture goes under
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  std::string reason;  // kFailed only
+  // From an extractor: why it failed (kFailed only). From ExtractPreview: the report on this
+  // drawing, naming it, whatever the status (a failure, an empty preview file, the spent
+  // budget); empty when there is none.
+  std::string reason;
 
   static ExtractOutcome Preview(std::string_view extension, std::uint16_t width,
                                 std::uint16_t height) {

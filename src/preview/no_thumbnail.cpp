@@ -188,8 +188,6 @@ void SaveNoThumbnail(const std::string& path) {
     return copy.SaveToBytes();
   }();
   WriteWholeFile(path, bytes);  // a failed write leaves no file, like every other file error
-  PreviewWidth = kNoThumbnailWidth;
-  PreviewHeight = kNoThumbnailHeight;
 }
 
 }  // namespace glemu

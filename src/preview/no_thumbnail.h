@@ -11,7 +11,7 @@ const TBitmap& NoThumbnailPicture();
 inline constexpr int kNoThumbnailWidth = 100;
 inline constexpr int kNoThumbnailHeight = 50;
 
-// Saves the no-thumbnail picture at path and sets the preview size to it.
+// Saves the no-thumbnail picture at path; its size is kNoThumbnailWidth x kNoThumbnailHeight.
 void SaveNoThumbnail(const std::string& path);
 
 }  // namespace glemu

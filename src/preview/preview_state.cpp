@@ -12,8 +12,6 @@
 
 namespace glemu {
 
-std::uint16_t PreviewWidth = 0;
-std::uint16_t PreviewHeight = 0;
 ExtractionFlags ExtractionDone;
 
 namespace {
@@ -80,8 +78,6 @@ bool PreviewsMayExist(std::string_view drawing_name) {
 void ResetPreviewState() {
   written_known = false;
   written_names.clear();
-  PreviewWidth = 0;
-  PreviewHeight = 0;
   ClearExtractionFlags();
   ResetPreviewBudget();
 }

@@ -9,10 +9,6 @@
 
 namespace glemu {
 
-// Size of the preview last named by ExtractPreview; only it and SaveNoThumbnail write it.
-extern std::uint16_t PreviewWidth;
-extern std::uint16_t PreviewHeight;
-
 // One flag per type: set when that type's previews for the selected folder are in the work
 // folder already.
 struct ExtractionFlags {

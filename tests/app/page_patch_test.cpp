@@ -9,7 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
@@ -26,6 +27,7 @@
 #include "platform/work_folder.h"
 
 using glemu::FormServices;
+using glemu::PatchAnswer;
 using glemu::TForm1;
 using glemu::test::Evaluate;
 
@@ -144,32 +146,41 @@ QByteArray PageFileBytes() {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The page the window wrote last.
+glemu::PageModel WrittenPage(TForm1& form) {
+  const auto& page = form.WB1->WrittenPage();
+  return page != nullptr ? *page : glemu::PageModel();
+}
+
+// What a script answered.
+PatchAnswer Answer(TForm1& form, const QString& script) {
+  return glemu::AnswerOf(Evaluate(form, script));
+}
+
 // The whole page from the page before to the page after by moving the cells (or rows) of the
 // body marked basis, in small parts.
-std::vector<QString> CellParts(const QByteArray& before, const QByteArray& after, int basis) {
-  return glemu::MakeCellParts(
-      std::string_view(before.constData(), static_cast<std::size_t>(before.size())),
-      std::string_view(after.constData(), static_cast<std::size_t>(after.size())), 2000, 1000,
-      basis);
+std::vector<QString> CellParts(const glemu::PageModel& before, const glemu::PageModel& after,
+                               int basis) {
+  return glemu::MakeCellParts(before, after, 2000, 1000, basis);
 }
 
 // Runs parts as the window would, then goes on until a few rows are placed; false when a part
 // does not answer that more is to come.
 bool RunToAFewRows(TForm1& form, const std::vector<QString>& parts) {
   for (const QString& part : parts) {
-    if (Evaluate(form, part).toInt() != 3) {
+    if (Answer(form, part) != PatchAnswer::kMorePart) {
       return false;
     }
   }
   const QString go = glemu::ContinueWholePage(7);
   const QString at = QStringLiteral("window.glemuPatch.whole.stage");
   for (int n = 0; Evaluate(form, at).toString() != QStringLiteral("grow"); ++n) {
-    if (n == 10 || Evaluate(form, go).toInt() != 3) {
+    if (n == 10 || Answer(form, go) != PatchAnswer::kMorePart) {
       return false;
     }
   }
   for (int n = 0; n < 5; ++n) {
-    if (Evaluate(form, go).toInt() != 3) {
+    if (Answer(form, go) != PatchAnswer::kMorePart) {
       return false;
     }
   }
@@ -315,7 +326,7 @@ class PagePatchTest : public QObject {
     form_ = std::make_unique<TForm1>(std::move(services));
     form_->resize(900, 700);
     // Small parts, so that every whole page here comes in many.
-    form_->WB1->SetWholePartSizes(4000, 16);
+    form_->WB1->Patcher()->SetWholePartSizes(4000, 16);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QVERIFY(Settle(*form_));
@@ -323,6 +334,26 @@ class PagePatchTest : public QObject {
   }
 
   void cleanupTestCase() { form_.reset(); }
+
+  // The answers the script names are PatchAnswer's, value for value.
+  void answersAgreeWithTheScript() {
+    QVERIFY(Loaded(*form_));
+    const QJsonObject script =
+        QJsonDocument::fromJson(Evaluate(*form_, QStringLiteral("JSON.stringify(glemuPage.Answer)"))
+                                    .toString()
+                                    .toUtf8())
+            .object();
+    QCOMPARE(script.size(), static_cast<qsizetype>(glemu::kPatchAnswerNames.size()));
+    for (const auto& [answer, name] : glemu::kPatchAnswerNames) {
+      const QString key = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+      QVERIFY2(script.contains(key), qPrintable(key));
+      QCOMPARE(script.value(key).toInt(-1), static_cast<int>(answer));
+      QCOMPARE(glemu::AnswerOf(QVariant(static_cast<int>(answer))), answer);
+    }
+    // No document of the last navigation, or no answer at all: declined.
+    QCOMPARE(glemu::AnswerOf(QVariant(false)), PatchAnswer::kDeclined);
+    QCOMPARE(glemu::AnswerOf(QVariant()), PatchAnswer::kDeclined);
+  }
 
   void stepMatchesAFreshLoad_data() {
     QTest::addColumn<int>("columns");
@@ -345,13 +376,13 @@ class PagePatchTest : public QObject {
     QCOMPARE(Evaluate(f, "document.readyState").toString(), QStringLiteral("complete"));
     const int images = Mark(f, kImage);
     QVERIFY(images >= 8);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
     f.SpinEdit1->SetValue(columns);
     f.SpinEdit2->SetValue(scale);
     QVERIFY(Settle(f));
     // The first of the two requests is superseded by the second.
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(CompleteImages(f), images);
@@ -372,10 +403,10 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, long_, 300));
     QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     f.SpinEdit1->SetValue(1);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     // The rows in view, above the page shown before: fewer than all, and enough to fill the
     // view.
     QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
@@ -386,7 +417,7 @@ class PagePatchTest : public QObject {
                 .toBool());
     f.SpinEdit1->SetValue(2);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 2);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(Marked(f, kImage), 300);
@@ -430,38 +461,35 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, long_, 300));
     QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     // The window's own whole page waits; this test runs the parts of the first step's.
-    f.WB1->SetStepsHeld(true);
+    f.WB1->Patcher()->SetStepsHeld(true);
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
-    const QByteArray bytes = PageFileBytes();
-    QVERIFY(!bytes.isEmpty());
-    std::vector<QString> parts = glemu::MakeWholeParts(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 2000, 0);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
+    std::vector<QString> parts = glemu::MakeWholeParts(WrittenPage(f), 2000, 0);
     QVERIFY(parts.size() > 3);
     if (text_parts >= 0) {
       parts.resize(static_cast<std::size_t>(text_parts));
     }
     for (const QString& part : parts) {
-      QCOMPARE(Evaluate(f, part).toInt(), 3);
+      QCOMPARE(Answer(f, part), PatchAnswer::kMorePart);
     }
     const QString go = glemu::ContinueWholePage(7);
     const QString at = QStringLiteral("window.glemuPatch ? window.glemuPatch.whole.stage : 'done'");
     for (int n = 0; !stage.isEmpty() && Evaluate(f, at).toString() != stage && n < 1000; ++n) {
-      QVERIFY(Evaluate(f, go).toInt() > 0);
+      QVERIFY(Answer(f, go) != PatchAnswer::kDeclined);
     }
     for (int n = 0; n < extra; ++n) {
-      QCOMPARE(Evaluate(f, go).toInt(), 3);
+      QCOMPARE(Answer(f, go), PatchAnswer::kMorePart);
     }
     if (!stage.isEmpty()) {
       QCOMPARE(Evaluate(f, at).toString(), stage);
     }
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
-    f.WB1->SetStepsHeld(false);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 2);
+    f.WB1->Patcher()->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(Marked(f, kImage), 300);
@@ -478,10 +506,10 @@ class PagePatchTest : public QObject {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     QTest::keyPress(f.SpinEdit1, Qt::Key_Up);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QTest::qWait(1500);
     QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
     QTest::keyRelease(f.SpinEdit1, Qt::Key_Up);
@@ -499,37 +527,37 @@ class PagePatchTest : public QObject {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    int patches = f.WB1->PatchesApplied();
+    int patches = f.WB1->Patcher()->PatchesApplied();
     // The page loaded did not come in parts: this one does.
     f.SpinEdit2->SetValue(130);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QCOMPARE(Mark(f, kImage), 300);
     QCOMPARE(Mark(f, kCell), 300);
 
     // Other columns and scale, this test running the parts of the whole page up to a few rows,
     // with a part that names another body first.
-    const QByteArray before = PageFileBytes();
-    QVERIFY(!before.isEmpty());
-    f.WB1->SetStepsHeld(true);
+    const glemu::PageModel before = WrittenPage(f);
+    QVERIFY(before.CellCount() > 0);
+    f.WB1->Patcher()->SetStepsHeld(true);
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     f.SpinEdit2->SetValue(150);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 2);
-    const QByteArray after = PageFileBytes();
-    QVERIFY(!after.isEmpty());
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 2);
+    const glemu::PageModel after = WrittenPage(f);
+    QVERIFY(after.CellCount() > 0);
     const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
     QVERIFY(basis > 0);
-    QCOMPARE(Evaluate(f, CellParts(before, after, basis + 1).front()).toInt(), 4);
+    QCOMPARE(Answer(f, CellParts(before, after, basis + 1).front()), PatchAnswer::kTextWanted);
     const std::vector<QString> parts = CellParts(before, after, basis);
     QVERIFY(parts.size() > 1);
     QVERIFY(RunToAFewRows(f, parts));
     // To 100 %: the images lose their sizes.
     f.SpinEdit2->SetValue(100);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 3);
-    f.WB1->SetStepsHeld(false);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 3);
+    f.WB1->Patcher()->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(Marked(f, kImage), 300);
@@ -551,10 +579,10 @@ class PagePatchTest : public QObject {
     QCOMPARE(Mark(f, kImage), 300);
     QCOMPARE(Mark(f, kCell), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     f.SpinEdit1->SetValue(f.SpinEdit1->Value() + 1);
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QCOMPARE(loads.size(), 0);
     QCOMPARE(Marked(f, kImage), 300);
@@ -574,18 +602,18 @@ class PagePatchTest : public QObject {
     TForm1& f = *form_;
     QVERIFY(ShowFolder(f, long_, 300));
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     // The whole page from before to the page file now, moving rows (one part) or cells.
-    const auto start = [&](const QByteArray& before, bool rows) {
+    const auto start = [&](const glemu::PageModel& before, bool rows) {
       const int basis = Evaluate(f, QStringLiteral("window.glemuPatch.mark")).toInt();
-      const std::vector<QString> parts = CellParts(before, PageFileBytes(), basis);
+      const std::vector<QString> parts = CellParts(before, WrittenPage(f), basis);
       return basis > 0 && (parts.size() == 1) == rows && RunToAFewRows(f, parts);
     };
     const auto step = [&](int scale, int columns, int applied) {
       f.SpinEdit2->SetValue(scale);
       f.SpinEdit1->SetValue(columns);
       QVERIFY(Settle(f));
-      QTRY_COMPARE(f.WB1->PatchesApplied(), patches + applied);
+      QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + applied);
     };
     const int columns = f.SpinEdit1->Value();
 
@@ -595,12 +623,12 @@ class PagePatchTest : public QObject {
     for (const char* of : {kImage, kCell, kRow}) {
       QCOMPARE(Mark(f, of), 300);
     }
-    QByteArray before = PageFileBytes();
-    f.WB1->SetStepsHeld(true);
+    glemu::PageModel before = WrittenPage(f);
+    f.WB1->Patcher()->SetStepsHeld(true);
     step(150, columns, 2);
     QVERIFY(start(before, true));
     step(100, columns, 3);
-    f.WB1->SetStepsHeld(false);
+    f.WB1->Patcher()->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     for (const char* of : {kImage, kCell, kRow}) {
       QCOMPARE(Marked(f, of), 300);
@@ -615,14 +643,14 @@ class PagePatchTest : public QObject {
     step(130, columns, 4);
     QVERIFY(PatchSettled(f));
     QCOMPARE(Mark(f, kImage), 300);
-    before = PageFileBytes();
-    f.WB1->SetStepsHeld(true);
+    before = WrittenPage(f);
+    f.WB1->Patcher()->SetStepsHeld(true);
     step(150, columns, 5);
     QVERIFY(start(before, true));
     step(150, columns + 1, 6);
     QVERIFY(start(before, false));
     step(130, columns, 7);
-    f.WB1->SetStepsHeld(false);
+    f.WB1->Patcher()->SetStepsHeld(false);
     QVERIFY(PatchSettled(f));
     QCOMPARE(Marked(f, kImage), 300);
     QCOMPARE(loads.size(), 1);
@@ -643,36 +671,33 @@ class PagePatchTest : public QObject {
     QVERIFY(Settle(f));
     QTRY_VERIFY(!f.WB1->page()->isLoading());
     QVERIFY(ShowFolder(f, long_, 300));
-    const QByteArray before = PageFileBytes();
+    const glemu::PageModel before = WrittenPage(f);
     // Every image a few pixels larger.
-    static const QRegularExpression size(QStringLiteral("width=\"(\\d+)\" height=\"(\\d+)\""));
-    const QString text = QString::fromUtf8(before);
-    QString larger;
-    qsizetype at = 0;
+    glemu::PageModel larger = before;
     int sized = 0;
-    for (auto it = size.globalMatch(text); it.hasNext(); ++sized) {
-      const QRegularExpressionMatch m = it.next();
-      larger += QStringView(text).sliced(at, m.capturedStart() - at);
-      larger += QStringLiteral("width=\"%1\" height=\"%2\"")
-                    .arg(m.captured(1).toInt() + 3)
-                    .arg(m.captured(2).toInt() + 2);
-      at = m.capturedEnd();
+    for (glemu::PageSection& section : larger.sections) {
+      for (glemu::PageCell& cell : section.cells) {
+        if (cell.size) {
+          cell.size->width += 3;
+          cell.size->height += 2;
+          ++sized;
+        }
+      }
     }
-    larger += QStringView(text).sliced(at);
-    const QByteArray after = larger.toUtf8();
+    const QByteArray after = QByteArray::fromStdString(glemu::RenderPage(larger));
     QCOMPARE(sized, 300);
     const int basis = Evaluate(f, QStringLiteral("document.body.glemuWhole || 0")).toInt();
     QVERIFY(basis > 0);
     QCOMPARE(Mark(f, kCell), 300);
-    const std::vector<QString> parts = CellParts(before, after, basis);
+    const std::vector<QString> parts = CellParts(before, larger, basis);
     QCOMPARE(parts.size(), std::size_t{1});
-    QVariant answer = Evaluate(f, parts.front());
+    PatchAnswer answer = Answer(f, parts.front());
     const QString go = glemu::ContinueWholePage(7);
-    for (int n = 0; n < 500 && (answer.toInt() == 3 || answer.toInt() == 5); ++n) {
-      answer = Evaluate(f, go);
+    for (int n = 0;
+         n < 500 && (answer == PatchAnswer::kMorePart || answer == PatchAnswer::kInPlace); ++n) {
+      answer = Answer(f, go);
     }
-    QCOMPARE(answer.typeId(), QMetaType::Bool);
-    QVERIFY(answer.toBool());
+    QCOMPARE(answer, PatchAnswer::kDone);
     QCOMPARE(Marked(f, kCell), 300);
     const QString patched = Dom(f);
     QFile page(PageFileName());
@@ -692,18 +717,18 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, long_, 300));
     QCOMPARE(Mark(f, kImage), 300);
     QSignalSpy loads(f.WB1, &QWebEngineView::loadStarted);
-    const int patches = f.WB1->PatchesApplied();
-    const int parts = f.WB1->WholePartsRun();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
+    const int parts = f.WB1->Patcher()->WholePartsRun();
     f.SpinEdit1->stepUp();
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
-    f.WB1->HoldWholePage();
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
+    f.WB1->Patcher()->HoldWholePage();
     QTest::qWait(1000);
-    QCOMPARE(f.WB1->WholePartsRun(), parts);
+    QCOMPARE(f.WB1->Patcher()->WholePartsRun(), parts);
     QVERIFY(Evaluate(f, "document.body.getElementsByTagName('img').length").toInt() < 300);
-    f.WB1->PageNotShown(0);
+    f.WB1->Patcher()->PageNotShown(0);
     QVERIFY(PatchSettled(f));
-    QVERIFY(f.WB1->WholePartsRun() > parts);
+    QVERIFY(f.WB1->Patcher()->WholePartsRun() > parts);
     QCOMPARE(loads.size(), 0);
     QCOMPARE(Marked(f, kImage), 300);
     const QString patched = Dom(f);
@@ -726,10 +751,10 @@ class PagePatchTest : public QObject {
     QTRY_COMPARE(Evaluate(f, "document.readyState + document.images.length").toString(),
                  QStringLiteral("interactive300"));
     QCOMPARE(Mark(f, kImage), 300);
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     f.SpinEdit1->stepUp();
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QVERIFY(PatchSettled(f));
     QVERIFY(f.WB1->page()->isLoading());
     QCOMPARE(loads.size(), 1);
@@ -763,10 +788,10 @@ class PagePatchTest : public QObject {
     QTRY_VERIFY(held.Give(cut));
     QTRY_VERIFY(
         Evaluate(f, "document.readyState === 'loading' && document.images.length >= 140").toBool());
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     f.SpinEdit2->stepUp();
     QVERIFY(Settle(f));
-    QTRY_COMPARE(f.WB1->PatchesApplied(), patches + 1);
+    QTRY_COMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);
     QCOMPARE(Evaluate(f, "document.readyState").toString(), QStringLiteral("loading"));
     // The rows in view are the new page's: its first image's size.
     const QByteArray after = PageFileBytes();
@@ -803,12 +828,12 @@ class PagePatchTest : public QObject {
     QTRY_COMPARE(loads.size(), 1);
     QCOMPARE(Evaluate(f, "document.readyState + document.images.length").toString(),
              QStringLiteral("complete300"));
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     const int columns = f.SpinEdit1->Value();
     f.SpinEdit1->stepUp();
     QVERIFY(Settle(f));
     QVERIFY(Loaded(f, 300));
-    QCOMPARE(f.WB1->PatchesApplied(), patches);
+    QCOMPARE(f.WB1->Patcher()->PatchesApplied(), patches);
     held.Release();
     QCOMPARE(
         Evaluate(f, "document.images[0].parentNode.parentNode.parentNode.cells.length").toInt(),
@@ -825,12 +850,12 @@ class PagePatchTest : public QObject {
     QVERIFY(ShowFolder(f, long_, 300));
     const QString added = long_ + "/zz.cmx";
     QVERIFY(glemu::test::WriteAll(added, QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9))));
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
     f.SpinEdit1->stepUp();
     QVERIFY(Settle(f));
     QVERIFY(finished.wait(20000));
-    QCOMPARE(f.WB1->PatchesApplied(), patches + 1);  // the first rows
+    QCOMPARE(f.WB1->Patcher()->PatchesApplied(), patches + 1);  // the first rows
     QVERIFY(Loaded(f, 301));
     QVERIFY(Dom(f).contains(QStringLiteral("zz.cmx")));
     QFile::remove(added);
@@ -843,12 +868,12 @@ class PagePatchTest : public QObject {
     TForm1& f = *form_;
     QVERIFY(glemu::test::WriteAll(folder_ + "/added.cmx",
                                   QByteArray::fromStdString(glemu::test::CmxDrawing(9, 9))));
-    const int patches = f.WB1->PatchesApplied();
+    const int patches = f.WB1->Patcher()->PatchesApplied();
     QSignalSpy finished(f.WB1, &QWebEngineView::loadFinished);
     f.SpinEdit1->stepUp();
     QVERIFY(Settle(f));
     QVERIFY(finished.wait(20000));
-    QCOMPARE(f.WB1->PatchesApplied(), patches);
+    QCOMPARE(f.WB1->Patcher()->PatchesApplied(), patches);
     QVERIFY(Dom(f).contains(QStringLiteral("added.cmx")));
     QFile::remove(folder_ + "/added.cmx");
   }

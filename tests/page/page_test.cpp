@@ -66,6 +66,18 @@ std::string Cell(const std::string& href, const std::string& attribute, const st
          caption + "</font></a></td>\r\n";
 }
 
+// Keeps the page that the page writer hands on once it is written.
+struct KeepPage final : RefreshObserver {
+  KeepPage() { SetRefreshObserver(this); }
+  KeepPage(const KeepPage&) = delete;
+  KeepPage& operator=(const KeepPage&) = delete;
+  ~KeepPage() override { SetRefreshObserver(nullptr); }
+  void Listed(std::size_t /*drawings*/) override {}
+  void DrawingDone(const PageModel& /*page*/) override {}
+  void PageDone(PageModel&& done) override { page = std::move(done); }
+  PageModel page;
+};
+
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +155,7 @@ TEST_F(PageTest, FolderPageIsByteExact) {
                "ber.cmx"),
              "");
 
+  const KeepPage kept;
   ShellTreeView1Change(window);
 
   const std::string odd_url = "a&amp;b &lt;c&gt; &quot;d&quot; %231 50%25.cmx";
@@ -162,6 +175,7 @@ TEST_F(PageTest, FolderPageIsByteExact) {
            "ber.cmx") +
       kRowBreak + kGridEnd + kEnd;
   EXPECT_EQ(Page(), expected);
+  EXPECT_EQ(RenderPage(kept.page), expected);
   EXPECT_EQ(window.navigations, std::vector<std::string>{W("index.htm")});
   EXPECT_EQ(window.status, drawings.path() + "/");
   // Drawings without a usable preview show the no-thumbnail picture under their cell's name.
@@ -223,8 +237,16 @@ TEST_F(PageTest, SizeAttributesFollowEachPreview) {
   WriteBytes(D("b.cmx"), test::CmxDrawing(101, 75));
   window.xar = false;
   window.scale = 110;
+  const KeepPage kept;
   ShellTreeView1Change(window);
   const std::string at110 = Page();
+  EXPECT_EQ(RenderPage(kept.page), at110);
+  // Each cell has the size its extraction gave.
+  ASSERT_EQ(kept.page.sections.size(), 1U);
+  ASSERT_EQ(kept.page.sections[0].cells.size(), 2U);
+  EXPECT_EQ(kept.page.sections[0].cells[1].picture_width, 101);
+  EXPECT_EQ(kept.page.sections[0].cells[1].picture_height, 75);
+  EXPECT_EQ(kept.page.sections[0].cells[1].size, (ShownSize{111, 82}));
   EXPECT_NE(at110.find("<img width=\"110\" height=\"88\" border"), std::string::npos);
   EXPECT_NE(at110.find("<img width=\"111\" height=\"82\" border"), std::string::npos);
 
@@ -666,7 +688,7 @@ TEST_F(PageTest, AnUnfinishedRefreshLeavesTheLastPageWhole) {
   struct StopAtSecond final : RefreshObserver {
     int done = 0;
     void Listed(std::size_t /*drawings*/) override {}
-    void DrawingDone() override {
+    void DrawingDone(const PageModel& /*page*/) override {
       if (++done == 2) {
         throw RefreshCancelled();
       }

@@ -122,10 +122,9 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
   EXPECT_EQ(PreviewBudget(), 3 * one + one / 2);
   std::vector<std::string> reports;
   for (const std::string& path : paths) {
-    try {
-      ExtractPreview(path, extension);
-    } catch (const PreviewError& error) {
-      reports.emplace_back(error.what());
+    std::string report = ExtractPreview(path, extension).reason;
+    if (!report.empty()) {
+      reports.push_back(std::move(report));
     }
     EXPECT_EQ(extension, ".bmp");
   }
@@ -154,15 +153,16 @@ TEST_F(DispatchTest, PreviewsPastTheBudgetGetTheNoThumbnailPictureReportedOnce) 
       test::PdfAiFile(test::XmpPacket(test::XmpThumbnails(test::Base64(jpeg, "&#xA;"), 32, 24))));
   SetPreviewBudgetForTesting(0);
   BeginPreviewBudget();
-  EXPECT_THROW(ExtractPreview(xmp, extension), PreviewError);
+  EXPECT_FALSE(ExtractPreview(xmp, extension).reason.empty());
   EXPECT_EQ(extension, ".jpg");
   EXPECT_EQ(test::ReadByteVector(PreviewFilePath(xmp, ".jpg")), no_thumbnail);
 
   SetPreviewBudgetForTesting(one);
   BeginPreviewBudget();  // the next refresh
-  EXPECT_NO_THROW(ExtractPreview(paths[5], extension));
+  const ExtractOutcome fifth = ExtractPreview(paths[5], extension);
+  EXPECT_EQ(fifth.reason, "");
   EXPECT_NE(test::ReadByteVector(PreviewFilePath(paths[5], ".bmp")), no_thumbnail);
-  EXPECT_EQ(PreviewWidth, 40);
+  EXPECT_EQ(fifth.width, 40);
 
   // Measured: at most the cap, and half the free space of the work folder's file system.
   SetPreviewBudgetForTesting(std::nullopt);
@@ -219,21 +219,19 @@ TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string extension = "?";
-    PreviewWidth = 7;
-    PreviewHeight = 9;
-    EXPECT_EQ(ExtractPreview(drawings / c.name, extension).status, c.status);
+    const ExtractOutcome named = ExtractPreview(drawings / c.name, extension);
+    EXPECT_EQ(named.status, c.status);
     EXPECT_EQ(extension, c.extension);
-    EXPECT_EQ(PreviewWidth, c.width);
-    EXPECT_EQ(PreviewHeight, c.height);
+    EXPECT_EQ(named.width, c.width);
+    EXPECT_EQ(named.height, c.height);
   }
   EXPECT_EQ(Snapshot(work.path()), before);
 
   // A drawing with no record since its folder was selected is extracted though its flag is set.
   test::WriteBytes(drawings / "new.cmx", test::CmxDrawing(12, 8));
   std::string extension;
-  ExtractPreview(drawings / "new.cmx", extension);
+  EXPECT_EQ(ExtractPreview(drawings / "new.cmx", extension).width, 12);
   EXPECT_EQ(extension, ".bmp");
-  EXPECT_EQ(PreviewWidth, 12);
   EXPECT_EQ(test::ReadWithPil(work / "new.cmx.bmp").width, 12);
   EXPECT_TRUE(ExtractionDone.cmx) << "the flag is the refresh's";
 
@@ -241,8 +239,7 @@ TEST_F(DispatchTest, FlagSetNamesFromTheRecordWithoutOpeningTheDrawing) {
   ClearExtractionFlags();
   ExtractionDone.cmx = true;
   test::WriteBytes(drawings / "c.cmx", test::CmxDrawing(5, 6));
-  ExtractPreview(drawings / "c.cmx", extension);
-  EXPECT_EQ(PreviewWidth, 5);
+  EXPECT_EQ(ExtractPreview(drawings / "c.cmx", extension).width, 5);
   EXPECT_EQ(test::ReadWithPil(work / "c.cmx.bmp").width, 5);
 }
 
@@ -270,11 +267,10 @@ TEST_F(DispatchTest, TheRecordKeepsTheExtractorsExtension) {
   EXPECT_EQ(extension, ".jpg");
   ExtractionDone.xar = true;
   extension = ".gif";
-  PreviewWidth = 0;
-  ExtractPreview(drawings / "j.xar", extension);
+  const ExtractOutcome named = ExtractPreview(drawings / "j.xar", extension);
   EXPECT_EQ(extension, ".jpg");
-  EXPECT_EQ(PreviewWidth, 24);
-  EXPECT_EQ(PreviewHeight, 16);
+  EXPECT_EQ(named.width, 24);
+  EXPECT_EQ(named.height, 16);
 }
 
 // A disk that is full for the first write and has room again afterwards: the file size limit
@@ -299,12 +295,7 @@ TEST_F(DispatchTest, AnEmptyPreviewGetsTheNoThumbnailPictureAndIsReported) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
 
   std::string extension;
-  std::string message;
-  try {
-    ExtractPreview(drawings / "full.cmx", extension);
-  } catch (const PreviewError& error) {
-    message = error.what();
-  }
+  const std::string message = ExtractPreview(drawings / "full.cmx", extension).reason;
   ::setrlimit(RLIMIT_FSIZE, &before);
   ::sigaction(SIGXFSZ, &saved, nullptr);
 

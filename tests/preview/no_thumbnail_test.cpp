@@ -16,11 +16,7 @@ namespace {
 TEST(NoThumbnail, SavedAsFourBitBmpWithDarkTextAndRedDot) {
   test::TempDir folder;
   const std::string path = folder.File("x.ai.BMP");
-  PreviewWidth = 7;
-  PreviewHeight = 7;
   SaveNoThumbnail(path);
-  EXPECT_EQ(PreviewWidth, 100);
-  EXPECT_EQ(PreviewHeight, 50);
 
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});

@@ -61,13 +61,9 @@ TEST(PreviewCaps, PicturesBeyondTheCapsGetTheNoThumbnailPictureAndAnError) {
     const std::string drawing = drawings / c.name;
     test::WriteBytes(drawing, c.content);
     std::string extension;
-    try {
-      ExtractPreview(drawing, extension);
-      ADD_FAILURE() << "no error reported";
-    } catch (const PreviewError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(std::string(c.name) + ": ", 0), 0u) << error.what();
-      EXPECT_NE(std::string(error.what()).find("pixels"), std::string::npos) << error.what();
-    }
+    const std::string report = ExtractPreview(drawing, extension).reason;
+    EXPECT_EQ(report.rfind(std::string(c.name) + ": ", 0), 0u) << report;
+    EXPECT_NE(report.find("pixels"), std::string::npos) << report;
     EXPECT_EQ(test::ReadByteVector(work / c.preview), no_thumbnail);
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
       EXPECT_LT(entry.file_size(), 20000u) << entry.path();

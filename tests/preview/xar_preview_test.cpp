@@ -183,7 +183,7 @@ TEST_F(XarPreviewTest, EveryPreviewRecordKind) {
     const std::string name = "r" + std::to_string(i) + ".xar";
     const Bytes file = Xara(producers[i % producers.size()], {Record(c.tag, c.picture)});
     std::string extension;
-    ExtractPreview(Drawing(name, file), extension);
+    const ExtractOutcome outcome = ExtractPreview(Drawing(name, file), extension);
     EXPECT_EQ(extension, c.extension);
     const std::string written = c.tag == 64 ? name + ".tif" : name + c.extension;
     EXPECT_EQ(test::ReadByteVector(Work(written)), c.picture);
@@ -192,8 +192,8 @@ TEST_F(XarPreviewTest, EveryPreviewRecordKind) {
     EXPECT_EQ(image.format, c.format);
     EXPECT_EQ(image.width, c.width);
     EXPECT_EQ(image.height, c.height);
-    EXPECT_EQ(PreviewWidth, c.width);
-    EXPECT_EQ(PreviewHeight, c.height);
+    EXPECT_EQ(outcome.width, c.width);
+    EXPECT_EQ(outcome.height, c.height);
   }
   EXPECT_GT(cases[1].picture.size(), kBlock);
   EXPECT_GT(cases[2].picture.size(), kBlock);
@@ -241,7 +241,6 @@ TEST_F(XarPreviewTest, NoThumbnailWhereNoPictureCanBeShown) {
     std::filesystem::remove_all(work_.path());
     std::filesystem::create_directory(work_.path());
     SetWorkFolderPath(work_.path());  // the work folder is reached through a descriptor on it
-    PreviewWidth = 0;
     std::string extension;
     const ExtractOutcome outcome = ExtractPreview(Drawing("n.xar", c.file), extension);
     EXPECT_EQ(outcome.status, ExtractOutcome::Status::kNoPreview);
@@ -251,7 +250,6 @@ TEST_F(XarPreviewTest, NoThumbnailWhereNoPictureCanBeShown) {
     EXPECT_EQ(image.format, "BMP");
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 50);
-    EXPECT_EQ(PreviewWidth, 100);
     const std::vector<std::string> files = WorkFiles();
     // A TIFF that does not load leaves its block file, as every extracted TIFF does.
     EXPECT_TRUE(files == std::vector<std::string>{"n.xar.gif"} ||
@@ -307,7 +305,7 @@ TEST_F(XarPreviewTest, Samples) {
       continue;
     }
     std::string extension;
-    ExtractPreview(path, extension);
+    const ExtractOutcome outcome = ExtractPreview(path, extension);
     EXPECT_EQ(extension, s.extension);
     const std::string preview = Work(std::string(s.name) + s.extension);
     const Bytes drawing = test::ReadByteVector(path);
@@ -323,8 +321,8 @@ TEST_F(XarPreviewTest, Samples) {
     EXPECT_EQ(image.format, s.format);
     EXPECT_EQ(image.width, s.width);
     EXPECT_EQ(image.height, s.height);
-    EXPECT_EQ(PreviewWidth, s.width);
-    EXPECT_EQ(PreviewHeight, s.height);
+    EXPECT_EQ(outcome.width, s.width);
+    EXPECT_EQ(outcome.height, s.height);
   }
 }
 
