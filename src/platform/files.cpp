@@ -152,7 +152,8 @@ std::size_t ReadFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffe
   if (fd_ >= 0 && buffer.size() < kHeadBytes && offset + buffer.size() <= kHeadBytes) {
     if (!head_read_) {
       head_read_ = true;
-      head_.resize(kHeadBytes);
+      // No more than the file holds: a read past its end would cost a call for nothing.
+      head_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kHeadBytes)));
       head_.resize(ReadDirect(0, head_));
     }
     const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(offset), head_.size());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A cold refresh makes no system call that cannot succeed, and few in all: strace counts the
 # calls of glemu-page on 300 and on 600 copies of a demo drawing of each type, and the calls the
-# extra 300 drawings cost must be at most 10 a drawing, none of them failing.
+# extra 300 drawings cost must be at most 10 a drawing, none of them failing; the page's own
+# writes (one for each 64 KiB of it, about 0.005 a drawing) come on top.
 #   syscall_count_test.sh GLEMU_PAGE SOURCE_DIR
 set -euo pipefail
 page=$1
@@ -31,6 +32,6 @@ for kind in xar cmx ai; do
   per=$(( (calls600 - calls300) * 100 / 300 ))
   failing=$(( failed600 - failed300 ))
   echo "$kind ($drawing): $((per / 100)).$(printf '%02d' $((per % 100))) calls a drawing, $failing failing calls for 300 more drawings"
-  if (( per > 1000 || failing > 0 )); then status=1; fi
+  if (( per > 1002 || failing > 0 )); then status=1; fi
 done
 exit $status

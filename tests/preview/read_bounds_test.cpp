@@ -56,11 +56,8 @@ class ReadBoundsTest : public ::testing::Test {
     write(drawing);
     std::string extension;
     const std::uint64_t before = BytesReadSoFar();
-    try {
-      ExtractPreview(drawing, extension);
-    } catch (const PreviewError&) {
-      // a picture beyond the caps: reported, not read further
-    }
+    // A picture beyond the caps is reported in the outcome, not read further.
+    ExtractPreview(drawing, extension);
     return BytesReadSoFar() - before;
   }
 
