@@ -132,9 +132,9 @@ QByteArray XarDrawing() {
   return xar;
 }
 
-// A CMX drawing with a 64 x 64 8-bit thumbnail.
-QByteArray CmxDrawing() {
-  constexpr int kSide = 64;
+// A CMX drawing with a width x height 8-bit thumbnail (64 x 64 unless given).
+QByteArray CmxDrawing(int width = 64, int height = 64) {
+  const int row = (width + 3) / 4 * 4;
   QByteArray s(200, '\0');
   std::memcpy(s.data(), "RIFF", 4);
   std::memcpy(s.data() + 8, "CMX1", 4);
@@ -142,12 +142,12 @@ QByteArray CmxDrawing() {
   QByteArray disp("DISP");
   disp += QByteArray(8, '\0');
   Le32(disp, 40);
-  Le32(disp, kSide);
-  Le32(disp, kSide);
+  Le32(disp, static_cast<std::uint32_t>(width));
+  Le32(disp, static_cast<std::uint32_t>(height));
   Le16(disp, 1);
   Le16(disp, 8);
   Le32(disp, 0);
-  Le32(disp, kSide * kSide);
+  Le32(disp, static_cast<std::uint32_t>(row * height));
   Le32(disp, 0);
   Le32(disp, 0);
   Le32(disp, 256);
@@ -159,10 +159,26 @@ QByteArray CmxDrawing() {
     s.append(static_cast<char>(i / 2));
     s.append('\0');
   }
-  for (int i = 0; i < kSide * kSide; ++i) {
-    s.append(static_cast<char>((i % kSide + i / kSide) % 256));
+  for (int i = 0; i < row * height; ++i) {
+    s.append(static_cast<char>((i % row + i / row) % 256));
   }
   return s;
+}
+
+// A folder of CMX drawings with previews of today's mixed sizes, in turn: 512 x 363, 128 x 100,
+// 448 x 512, 256 x 256, 64 x 64.
+QString MakeMixedFolder(int drawings) {
+  const QString folder = scratch + QStringLiteral("/mixed-%1").arg(drawings);
+  QDir().mkpath(folder);
+  const QByteArray contents[] = {CmxDrawing(512, 363), CmxDrawing(128, 100), CmxDrawing(448, 512),
+                                 CmxDrawing(256, 256), CmxDrawing(64, 64)};
+  for (int i = 0; i < drawings; ++i) {
+    QFile file(folder + QStringLiteral("/drawing%1.cmx").arg(i, 5, 10, QChar('0')));
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(contents[i % 5]);
+    }
+  }
+  return folder;
 }
 
 // An Illustrator drawing with a 48 x 48 hex thumbnail.
@@ -307,7 +323,14 @@ const char kShownAtScale[] = R"JS(
     const r = img.getBoundingClientRect();
     if (r.top >= innerHeight) break;
     if (!img.complete || img.naturalWidth === 0) return false;
-    const want = scale === 100 ? img.naturalWidth : Math.trunc(scale * img.naturalWidth / 100);
+    let want = scale === 100 ? img.naturalWidth : Math.trunc(scale * img.naturalWidth / 100);
+    // A picture wider than its cell is shown at the cell's width.
+    const cell = img.closest('td');
+    if (cell) {
+      const style = getComputedStyle(cell);
+      const room = cell.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      want = Math.min(want, room);
+    }
     if (Math.abs(r.width - want) > 0.5) return false;
     ++seen;
   }
@@ -394,6 +417,68 @@ void UpButton(glemu::TSpinEdit* spin, QEvent::Type type) {
                     type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                     Qt::NoModifier);
   QApplication::sendEvent(spin, &event);
+}
+
+// Where the first row's pictures stand now: their left edges, joined.
+QString FirstRowEdges() {
+  return Ask(QStringLiteral("Array.from(document.images).slice(0, 4).map((i) => "
+                            "Math.round(i.getBoundingClientRect().left)).join(',')"))
+      .toString();
+}
+
+// The largest move, in pixels, of the first row's left edges between two readings.
+double LargestMove(const QString& before, const QString& after) {
+  const QStringList a = before.split(',');
+  const QStringList b = after.split(',');
+  if (a.size() != b.size()) {
+    return 1e9;
+  }
+  double most = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    most = std::max(most, std::abs(a[i].toDouble() - b[i].toDouble()));
+  }
+  return most;
+}
+
+// Previews of mixed real sizes: the first row's pictures as the first screenful shows them and
+// once the page has loaded, then as a scale step is first painted and once the whole page has
+// followed. A step is one change and the first screenful does not reflow: 0 pixels each.
+void MeasureMoves(benchmark::State& state, const QString& folder) {
+  for (auto _ : state) {
+    form->SpinEdit2->SetValue(100);
+    while (form->RefreshPending()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    Pause(300);
+    form->WB1->Navigate(scratch + "/blank.htm");
+    while (!Ask(QStringLiteral("document.links.length === 0")).toBool()) {
+      Pause(5);
+    }
+    shown_folder = folder;
+    QElapsedTimer timer;
+    timer.start();
+    form->ShellTreeView1->SetPath(folder);
+    const double first_ms = WaitShown(timer, 100, 120000);
+    const QString first_screen = FirstRowEdges();
+    while (form->WB1->Loading() || !form->WB1->Loaded()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    Pause(kSettleMs);
+    const double load_move = LargestMove(first_screen, FirstRowEdges());
+
+    QElapsedTimer step;
+    step.start();
+    form->SpinEdit2->stepUp();
+    const double step_ms = WaitShown(step, 110, 10000);
+    const QString painted = FirstRowEdges();
+    Pause(4000);  // the whole page follows the step
+    const double step_move = LargestMove(painted, FirstRowEdges());
+    state.SetIterationTime(step_ms / 1000);
+    state.counters["first_screen_ms"] = first_ms;
+    state.counters["first_screen_move_px"] = load_move;
+    state.counters["step_ms"] = step_ms;
+    state.counters["step_move_px"] = step_move;  // target: 0
+  }
 }
 
 void Measure(benchmark::State& state, const QString& folder) {
@@ -669,6 +754,15 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
       }
+    }
+    for (const int drawings : {1000, 10000}) {
+      const QString folder = MakeMixedFolder(drawings);
+      benchmark::RegisterBenchmark(
+          ("BM_WindowMixedSizes/" + std::to_string(drawings)).c_str(),
+          [folder](benchmark::State& state) { MeasureMoves(state, folder); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
