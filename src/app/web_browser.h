@@ -1,12 +1,12 @@
 #pragma once
 // The embedded browser: one view and one profile for the program's life; every navigation
 // request passes the before-navigate handler, which may cancel it.
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdint>
 #include <functional>
-#include <QTimer>
 #include <memory>
 #include <string>
 
