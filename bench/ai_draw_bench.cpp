@@ -20,6 +20,7 @@
 #include "page/refresh.h"
 #include "platform/work_folder.h"
 #include "preview/drawing_helper.h"
+#include "reference_run.h"
 #include "support/ai_script.h"
 #include "support/temp_dir.h"
 
@@ -67,37 +68,8 @@ std::string Drawing(int number) {
   return glemu::test::AiScript(script, options);
 }
 
-std::string Found(const char* program) {
-  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    std::string path = std::string(folder) + program;
-    if (::access(path.c_str(), X_OK) == 0) {
-      return path;
-    }
-  }
-  return {};
-}
-
-// Runs argv with stdout and stderr to /dev/null; whether it ran (gs fails on these files).
-bool Run(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  std::vector<std::string> copies = argv;
-  for (std::string& arg : copies) {
-    args.push_back(arg.data());
-  }
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, copies[0].c_str(), &files, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  int status = 0;
-  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-}
-
 void BM_DrawAiWithoutThumbnail(benchmark::State& state) {
-  const std::string gs = Found("gs");
+  const std::string gs = glemu::bench::FoundProgram("gs");
   if (gs.empty()) {
     state.SkipWithError("gs is missing (ghostscript)");
     return;
@@ -137,8 +109,10 @@ void BM_DrawAiWithoutThumbnail(benchmark::State& state) {
 
     const auto reference_start = Clock::now();
     for (int i = 0; i < kDrawings; i += kDrawings / kReferenceSample) {
-      failures += !Run({gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-r72",
-                        "-o", dir / "out.png", drawings[i]});
+      // gs fails on these files: only whether it ran counts.
+      failures +=
+          glemu::bench::RunProgram({gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m",
+                                    "-r72", "-o", dir / "out.png", drawings[i]}) < 0;
     }
     reference += Seconds(Clock::now() - reference_start) * kDrawings / kReferenceSample;
   }

@@ -23,6 +23,7 @@
 #include "page/refresh.h"
 #include "platform/work_folder.h"
 #include "preview/drawing_helper.h"
+#include "reference_run.h"
 #include "support/cmx_picture.h"
 #include "support/temp_dir.h"
 
@@ -49,37 +50,6 @@ std::string Drawing(int number) {
   return glemu::test::CmxPicture(4, 3, shapes);
 }
 
-std::string Found(const char* program) {
-  for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    std::string path = std::string(folder) + program;
-    if (::access(path.c_str(), X_OK) == 0) {
-      return path;
-    }
-  }
-  return {};
-}
-
-// Runs argv with stdout to out (when given) and waits for it.
-bool Run(const std::vector<std::string>& argv, const std::string& out) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  if (!out.empty()) {
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  std::vector<char*> args;
-  std::vector<std::string> copies = argv;
-  for (std::string& arg : copies) {
-    args.push_back(arg.data());
-  }
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, copies[0].c_str(), &files, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  int status = 0;
-  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
 // cmx2xhtml writes the SVG inside an XHTML page, which rsvg-convert does not read.
 bool CutSvg(const std::string& xhtml_path, const std::string& svg_path) {
   std::ifstream in(xhtml_path);
@@ -96,8 +66,8 @@ bool CutSvg(const std::string& xhtml_path, const std::string& svg_path) {
 }
 
 void BM_DrawCmxWithoutThumbnail(benchmark::State& state) {
-  const std::string cmx2xhtml = Found("cmx2xhtml");
-  const std::string rsvg_convert = Found("rsvg-convert");
+  const std::string cmx2xhtml = glemu::bench::FoundProgram("cmx2xhtml");
+  const std::string rsvg_convert = glemu::bench::FoundProgram("rsvg-convert");
   if (cmx2xhtml.empty() || rsvg_convert.empty()) {
     state.SkipWithError("cmx2xhtml or rsvg-convert is missing (libcdr-tools, librsvg2-bin)");
     return;
@@ -137,8 +107,10 @@ void BM_DrawCmxWithoutThumbnail(benchmark::State& state) {
     for (int i = 0; i < kDrawings; i += kDrawings / kReferenceSample) {
       const std::string xhtml = dir / "out.xhtml";
       const std::string svg = dir / "out.svg";
-      failures += !Run({cmx2xhtml, drawings[i]}, xhtml) || !CutSvg(xhtml, svg) ||
-                  !Run({rsvg_convert, "-w", "256", "-h", "192", svg, "-o", dir / "out.png"}, "");
+      failures += glemu::bench::RunProgram({cmx2xhtml, drawings[i]}, xhtml) != 0 ||
+                  !CutSvg(xhtml, svg) ||
+                  glemu::bench::RunProgram(
+                      {rsvg_convert, "-w", "256", "-h", "192", svg, "-o", dir / "out.png"}) != 0;
     }
     reference += Seconds(Clock::now() - reference_start) * kDrawings / kReferenceSample;
   }

@@ -8,21 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "preview/render/cairo_owners.h"
+
 namespace glemu {
 namespace {
-
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-
-RenderedDrawing NotDrawn(std::string reason) {
-  RenderedDrawing out;
-  out.reason = std::move(reason);
-  return out;
-}
 
 // The profile's 16 corners (c, m, y, k each 0 or 1; index c*8 + m*4 + y*2 + k) as the
 // transform gives them.
@@ -290,13 +279,12 @@ RenderedDrawing RenderAiDrawing(std::span<const std::uint8_t> bytes, std::uint16
   }
 
   // Drawn on transparency, then laid on white (as RenderSvg does).
-  const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return NotDrawn("cairo cannot make the picture");
   }
   {
-    const std::unique_ptr<cairo_t, ContextDestroy> owner(cairo_create(surface.get()));
+    const CairoContext owner(cairo_create(surface.get()));
     cairo_t* cr = owner.get();
     // PostScript's y runs up.
     cairo_scale(cr, scale, -scale);

@@ -14,6 +14,7 @@
 #include "preview/picture_decode.h"
 #include "preview/png_write.h"
 #include "preview/render/ai_render.h"
+#include "preview/render/cairo_owners.h"
 
 namespace glemu {
 namespace {
@@ -21,18 +22,6 @@ namespace {
 struct HandleUnref {
   void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
 };
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDestroy {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-
-RenderedDrawing NotDrawn(std::string reason) {
-  RenderedDrawing out;
-  out.reason = std::move(reason);
-  return out;
-}
 
 // The page's size in pixels at 72 per inch (libcdr gives it in inches): the width and height
 // attributes, else the view box.
@@ -58,6 +47,12 @@ bool PageSize(RsvgHandle* handle, double& width, double& height) {
 }
 
 }  // namespace
+
+RenderedDrawing NotDrawn(std::string reason) {
+  RenderedDrawing out;
+  out.reason = std::move(reason);
+  return out;
+}
 
 std::uint16_t ScaledSide(double length, double longer, std::uint16_t side) {
   const double pixels = std::round(length * side / longer);
@@ -104,13 +99,12 @@ RenderedDrawing RenderSvg(const std::string& svg, std::uint16_t side) {
   // Drawn on transparency first, so that a page that paints nothing is told from one that
   // paints white; the picture is then laid on white, as the page's paper is (and as the
   // previews that drawings carry are), which also keeps the PNG file RGB.
-  const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  const CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return NotDrawn("cairo cannot make the picture");
   }
   {
-    const std::unique_ptr<cairo_t, ContextDestroy> cr(cairo_create(surface.get()));
+    const CairoContext cr(cairo_create(surface.get()));
     const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
     if (rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
       g_clear_error(&error);

@@ -44,5 +44,7 @@ std::uint16_t ScaledSide(double length, double longer, std::uint16_t side);
 
 // Draws an SVG document as RenderDrawing does.
 RenderedDrawing RenderSvg(const std::string& svg, std::uint16_t side);
+// A drawing that is not drawn, for reason.
+RenderedDrawing NotDrawn(std::string reason);
 
 }  // namespace glemu
