@@ -158,8 +158,12 @@ std::size_t ReadFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffe
     }
     const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(offset), head_.size());
     done = std::min(buffer.size(), head_.size() - start);
-    std::memcpy(buffer.data(), head_.data() + start, done);
-    std::memset(buffer.data() + done, 0, buffer.size() - done);
+    if (done > 0) {  // an empty file's head has no bytes, nor a pointer to them
+      std::memcpy(buffer.data(), head_.data() + start, done);
+    }
+    if (done < buffer.size()) {
+      std::memset(buffer.data() + done, 0, buffer.size() - done);
+    }
     return done;
   }
   return ReadDirect(offset, buffer);
