@@ -97,7 +97,7 @@ inline void PutPoints(std::string& s, const std::vector<std::pair<double, double
 inline std::string ShapeCommand(const CmxShape& shape, unsigned colour) {
   std::string body;
   PutTag(body, 1, UniformFill(colour));
-  std::string spec;
+  std::string geometry;
   const double cx = (shape.left + shape.right) / 2;
   const double cy = (shape.bottom + shape.top) / 2;
   const double w = shape.right - shape.left;
@@ -106,12 +106,12 @@ inline std::string ShapeCommand(const CmxShape& shape, unsigned colour) {
   switch (shape.kind) {
     case CmxShape::Kind::kRectangle:
       code = 68;
-      PutCoord(spec, cx);
-      PutCoord(spec, cy);
-      PutCoord(spec, w);
-      PutCoord(spec, h);
-      PutCoord(spec, 0);  // corner radius
-      Put32(spec, 0);     // angle
+      PutCoord(geometry, cx);
+      PutCoord(geometry, cy);
+      PutCoord(geometry, w);
+      PutCoord(geometry, h);
+      PutCoord(geometry, 0);  // corner radius
+      Put32(geometry, 0);     // angle
       break;
     case CmxShape::Kind::kEllipse: {
       // Four cubic Bezier curves, as CorelDRAW itself stores ellipses.
@@ -130,12 +130,12 @@ inline std::string ShapeCommand(const CmxShape& shape, unsigned colour) {
         types.insert(types.end(), {0xC0, 0xC0, 0x80});
       }
       types.back() |= 0x08;  // closed
-      PutPoints(spec, points, types);
+      PutPoints(geometry, points, types);
       break;
     }
     case CmxShape::Kind::kTriangle:
       code = 67;
-      PutPoints(spec,
+      PutPoints(geometry,
                 {{shape.left, shape.bottom},
                  {cx, shape.top},
                  {shape.right, shape.bottom},
@@ -143,7 +143,7 @@ inline std::string ShapeCommand(const CmxShape& shape, unsigned colour) {
                 {0x00, 0x40, 0x40, 0x48});  // move, two lines, a closing line
       break;
   }
-  PutTag(body, 2, spec);
+  PutTag(body, 2, geometry);
   PutEndTag(body);
   std::string command;
   PutCommand(command, code, body);
@@ -183,15 +183,15 @@ inline std::string CmxPicture(double page_width, double page_height,
 
   std::string page_commands;
   {
-    std::string spec;
-    Put16(spec, 1);  // page number
-    Put32(spec, 0);  // flags
-    PutCoord(spec, 0);
-    PutCoord(spec, page_height);
-    PutCoord(spec, page_width);
-    PutCoord(spec, 0);
+    std::string page_box;  // the page's number, flags and bounds
+    Put16(page_box, 1);    // page number
+    Put32(page_box, 0);    // flags
+    PutCoord(page_box, 0);
+    PutCoord(page_box, page_height);
+    PutCoord(page_box, page_width);
+    PutCoord(page_box, 0);
     std::string body;
-    PutTag(body, 1, spec);
+    PutTag(body, 1, page_box);
     PutEndTag(body);
     PutCommand(page_commands, 9, body);
   }
