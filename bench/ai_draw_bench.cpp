@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_refresh.h"
 #include "page/fixed_window.h"
 #include "page/process_state.h"
 #include "page/refresh.h"
@@ -95,15 +96,7 @@ void BM_DrawAiWithoutThumbnail(benchmark::State& state) {
   double reference = 0;
   int failures = 0;
   for (auto _ : state) {
-    glemu::ResetProcessState();
-    glemu::StopDrawingHelper();
-    const auto start = Clock::now();
-    failures += static_cast<int>(glemu::ShellTreeView1Change(window).size());
-    const double took = Seconds(Clock::now() - start);
-    for (const std::string& drawing : drawings) {
-      failures += !glemu::test::Exists(glemu::WorkFolderPath() + "/" +
-                                       drawing.substr(drawing.rfind('/') + 1) + ".png");
-    }
+    const double took = glemu::bench::DrawnRefreshSeconds(window, drawings, failures);
     helper += took;
     state.SetIterationTime(took);
 

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
+#include "support/bytes_read.h"
 #include "support/cmx_drawing.h"
 #include "support/temp_dir.h"
 #include "support/xar_drawing.h"
@@ -72,18 +73,7 @@ std::string Ai(int width, int height, int literals) {
   return text + "%%EndData\n";
 }
 
-// Bytes this process has read from files so far.
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") {
-      return value;
-    }
-  }
-  return 0;
-}
+using glemu::test::BytesReadSoFar;
 
 // Seconds to read bytes of the file at path in 16 KiB reads, from its start again each time it
 // ends.

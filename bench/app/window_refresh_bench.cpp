@@ -419,6 +419,24 @@ void UpButton(glemu::TSpinEdit* spin, QEvent::Type type) {
   QApplication::sendEvent(spin, &event);
 }
 
+// The scale at 100, then a blank page, so that nothing of the last folder counts; folder is the
+// one WaitShown waits for next.
+void StartBlank(const QString& folder) {
+  form->SpinEdit2->SetValue(100);
+  while (form->RefreshPending()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  Pause(300);
+  // (The window lets only pages named .htm be shown: setHtml's data URL would be refused, and
+  // the last folder's page would stay.)
+  form->WB1->Navigate(scratch + "/blank.htm");
+  // Until the blank page is the one shown: a load it cut short also ends with loadFinished.
+  while (!Ask(QStringLiteral("document.links.length === 0")).toBool()) {
+    Pause(5);
+  }
+  shown_folder = folder;
+}
+
 // Where the first row's pictures stand now: their left edges, joined.
 QString FirstRowEdges() {
   return Ask(QStringLiteral("Array.from(document.images).slice(0, 4).map((i) => "
@@ -445,16 +463,7 @@ double LargestMove(const QString& before, const QString& after) {
 // followed. A step is one change and the first screenful does not reflow: 0 pixels each.
 void MeasureMoves(benchmark::State& state, const QString& folder) {
   for (auto _ : state) {
-    form->SpinEdit2->SetValue(100);
-    while (form->RefreshPending()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    Pause(300);
-    form->WB1->Navigate(scratch + "/blank.htm");
-    while (!Ask(QStringLiteral("document.links.length === 0")).toBool()) {
-      Pause(5);
-    }
-    shown_folder = folder;
+    StartBlank(folder);
     QElapsedTimer timer;
     timer.start();
     form->ShellTreeView1->SetPath(folder);
@@ -483,20 +492,7 @@ void MeasureMoves(benchmark::State& state, const QString& folder) {
 
 void Measure(benchmark::State& state, const QString& folder) {
   for (auto _ : state) {
-    // The scale at 100, then a blank page, so that nothing of the last folder counts.
-    form->SpinEdit2->SetValue(100);
-    while (form->RefreshPending()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    Pause(300);
-    // (The window lets only pages named .htm be shown: setHtml's data URL would be refused,
-    // and the last folder's page would stay.)
-    form->WB1->Navigate(scratch + "/blank.htm");
-    // Until the blank page is the one shown: a load it cut short also ends with loadFinished.
-    while (!Ask(QStringLiteral("document.links.length === 0")).toBool()) {
-      Pause(5);
-    }
-    shown_folder = folder;
+    StartBlank(folder);
 
     double load_ms = -1;
     auto watch = std::make_unique<BusyWatch>();

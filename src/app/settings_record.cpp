@@ -71,8 +71,9 @@ std::optional<SettingsRecord> UnpackSettings(std::span<const std::uint8_t> bytes
   record.cmx = bytes[33] != 0;
   record.ai = bytes[34] != 0;
   record.folders_hidden = bytes[35] != 0;
-  record.cdr = bytes.size() <= 36 || bytes[36] != 0;
-  record.hidden_folders_shown = bytes.size() > 37 && bytes[37] != 0;
+  record.cdr = bytes.size() <= kSettingsRecordSize || bytes[kSettingsRecordSize] != 0;
+  record.hidden_folders_shown =
+      bytes.size() > kSettingsRecordSize + 1 && bytes[kSettingsRecordSize + 1] != 0;
   return record;
 }
 

@@ -17,20 +17,9 @@ import tempfile
 import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
-from page_probe import probe  # noqa: E402
+from page_probe import IMAGE_SIZES, probe  # noqa: E402
 
 from PIL import Image  # noqa: E402
-
-PROBE = """<script>
-window.addEventListener('load', () => {
-  const out = [...document.images].map(i => [i.src, i.complete && i.naturalWidth > 0,
-      i.naturalWidth, i.naturalHeight, i.getAttribute('width'), i.getAttribute('height')]);
-  const pre = document.createElement('pre');
-  pre.id = 'probe';
-  pre.textContent = JSON.stringify(out);
-  document.body.appendChild(pre);
-});
-</script>"""
 
 
 def jpeg(width, height):
@@ -99,7 +88,7 @@ def main():
         (tmp / "temp").mkdir()
         page = subprocess.run([glemu_page, "--types=ai", "--scale=200", str(drawings)],
                               env=env, capture_output=True, text=True, check=True).stdout.strip()
-        seen, dom = probe(page, PROBE, chromium, tmp / "profile",
+        seen, dom = probe(page, IMAGE_SIZES, chromium, tmp / "profile",
                           pathlib.Path(page).with_name("probe.htm"))
         if seen is None:
             print("chromium gave no probe result:\n" + dom[:2000], file=sys.stderr)

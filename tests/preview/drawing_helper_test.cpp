@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sanitizer.h"
 #include "support/cmx_picture.h"
 #include "support/pil.h"
 #include "support/skip_note.h"
@@ -27,18 +28,6 @@ namespace {
 
 using Status = DrawnPicture::Status;
 using test::CmxShape;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // A 4 x 3 inch page: a red rectangle low on the left, a blue ellipse on the right, a green
 // triangle at the top left. At 256 x 192 pixels an inch is 64 pixels.

@@ -12,6 +12,7 @@
 #include "page/process_state.h"
 #include "platform/work_folder.h"
 #include "preview/dispatch.h"
+#include "support/bytes_read.h"
 #include "support/temp_dir.h"
 #include "support/xar_drawing.h"
 #include "tiff/tiff_builder.h"
@@ -21,17 +22,7 @@ namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") {
-      return value;
-    }
-  }
-  return 0;
-}
+using test::BytesReadSoFar;
 
 std::string Repeated(std::string_view unit, std::uint64_t bytes) {
   std::string text;

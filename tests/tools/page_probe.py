@@ -15,6 +15,19 @@ FLAGS = [
 ]
 
 
+# Each image's source, whether it loaded, its natural size and its size attributes.
+IMAGE_SIZES = """<script>
+window.addEventListener('load', () => {
+  const out = [...document.images].map(i => [i.src, i.complete && i.naturalWidth > 0,
+      i.naturalWidth, i.naturalHeight, i.getAttribute('width'), i.getAttribute('height')]);
+  const pre = document.createElement('pre');
+  pre.id = 'probe';
+  pre.textContent = JSON.stringify(out);
+  document.body.appendChild(pre);
+});
+</script>"""
+
+
 class ProbeParser(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()

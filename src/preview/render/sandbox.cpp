@@ -12,20 +12,10 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/sanitizer.h"
+
 namespace glemu {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 bool Limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
