@@ -38,6 +38,9 @@ def main(argv):
 
     failures = []
     scratch = tempfile.mkdtemp(prefix="glemu-kio-test-")
+    # KIO's sockets live in the runtime folder, and a socket's path may not pass 107 bytes: a
+    # short folder of its own, wherever the temporary folder is.
+    runtime = tempfile.mkdtemp(prefix="glemu-kio-", dir="/tmp")
     try:
         prefix = os.path.join(scratch, "prefix")
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
@@ -65,7 +68,7 @@ def main(argv):
         qt_plugins = os.path.dirname(os.path.dirname(os.path.join(prefix, plugin_dir)))
         env.update(HOME=home, QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=qt_plugins,
                    XDG_DATA_DIRS=os.path.join(prefix, "share") + ":/usr/share",
-                   XDG_RUNTIME_DIR=scratch,
+                   XDG_RUNTIME_DIR=runtime,
                    PATH="/usr/bin:/bin")  # the plugin finds the thumbnailer of its own install
         names = sorted(expected)
         result = subprocess.run([client, out, str(SIZE), PLUGIN,
@@ -99,6 +102,7 @@ def main(argv):
                 failures.append(f"no {kind} drawing was thumbnailed")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
     for failure in failures:
         print("FAIL:", failure, file=sys.stderr)
     return 1 if failures else 0
